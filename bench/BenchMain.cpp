@@ -1,0 +1,66 @@
+#include "Bench.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+
+namespace bench {
+std::vector<Benchmark> &registry()
+{
+    static std::vector<Benchmark> benchmarks;
+    return benchmarks;
+}
+
+void result(const char *name, double ratio, double budget)
+{
+    std::printf("RESULT %s ratio=%.2f budget=%.2f\n", name, ratio, budget);
+    std::fflush(stdout);
+}
+
+double bestSeconds(int repeats, const std::function<void()> &fn)
+{
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+QString scratchDir()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+} // namespace bench
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const char *only = argc > 1 ? argv[1] : nullptr;
+    if (only && (!std::strcmp(only, "--help") || !std::strcmp(only, "--list"))) {
+        std::printf("usage: sale-bench [NAME]\nbenchmarks:\n");
+        for (const auto &b : bench::registry())
+            std::printf("  %s\n", b.name);
+        return 0;
+    }
+    int failures = 0, ran = 0;
+    for (const auto &b : bench::registry()) {
+        if (only && std::strcmp(only, b.name) != 0)
+            continue;
+        std::printf("== %s\n", b.name);
+        std::fflush(stdout);
+        ++ran;
+        if (b.run() != 0)
+            ++failures;
+    }
+    if (only && ran == 0) {
+        std::fprintf(stderr, "sale-bench: no benchmark named %s\n", only);
+        return 2;
+    }
+    return failures ? 1 : 0;
+}

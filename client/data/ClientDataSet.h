@@ -1,0 +1,165 @@
+#pragma once
+// An in-memory table of records fetched from one server provider, with a cursor,
+// the states inactive/browse/edit/insert, a local filter and ordering, and a change
+// log that ApplyUpdates sends back.
+//
+// Contract in brief (details on each function):
+// - Only records visible after the filter (field='value') count: record count and
+//   number, navigation, delete, find by key, valueAt. They are ordered by
+//   IndexFieldNames (stable; fetch order otherwise).
+// - A nested detail (setDataSetField) shows the lines of its master's current record;
+//   its changes go into the master's change log, under that master record.
+// - Not thread-safe: one thread uses a dataset and its connection.
+// - Failures raise AppError: "Field '%s' not found", "Cannot perform this operation
+//   on a closed dataset", "Field '%s' must have a value", "Must apply updates before
+//   refreshing data", "Dataset not in edit or insert mode", or the server's message.
+#include "Field.h"
+#include "FieldDef.h"
+#include "Params.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class SocketConnection;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+class ClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    // Identifies a record for as long as the dataset stays open; 0 is no record.
+    using Bookmark = quint64;
+
+    explicit ClientDataSet(QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    // --- settings (all survive close) ---
+    QString providerName() const;
+    void setProviderName(const QString &name);
+    SocketConnection *remoteServer() const;
+    void setRemoteServer(SocketConnection *connection);
+
+    QString commandText() const;
+    // Stores the text for the next open, refresh or execute and rebuilds params()
+    // from its ":name" markers; a parameter whose name remains keeps its value.
+    void setCommandText(const QString &text);
+    ParamList &params();
+    const ParamList &params() const;
+    // Throws AppError "Parameter 'x' not found".
+    Param &paramByName(const QString &name);
+    void setParam(const QString &name, const QVariant &value);
+
+    QString filter() const;
+    // Only the form field='value' (or empty). A malformed expression or unknown
+    // field raises AppError once the filter applies to an open dataset.
+    void setFilter(const QString &expression);
+    bool filtered() const;
+    void setFiltered(bool on);
+    QString indexFieldNames() const;
+    void setIndexFieldNames(const QString &fieldName);
+
+    // Makes this dataset the nested detail of master's field nestedFieldName.
+    void setDataSetField(ClientDataSet *master, const QString &nestedFieldName);
+    ClientDataSet *masterDataSet() const;
+    QString dataSetFieldName() const;
+
+    // Declares a persistent field; once any is declared, exactly the declared fields
+    // in declared order are exposed, and opening checks each against the packet
+    // (missing, other type or other size fails the open).
+    Field *addPersistentField(const FieldDef &def, const QString &componentName);
+    Field *persistentField(const QString &componentName) const;
+
+    // --- open and close ---
+    bool active() const;
+    void setActive(bool on);
+    // Fetches every record (connecting first if needed). A nested detail opens its
+    // master first. The cursor is on the first visible record.
+    void open();
+    // Drops every record and unapplied change; closes nested details too.
+    void close();
+    DataSetState state() const;
+
+    // --- fields ---
+    int fieldCount() const;
+    Field *field(int index) const;
+    Field *fieldByName(const QString &name) const; // throws "Field 'x' not found"
+    Field *findField(const QString &name) const;   // nullptr when missing
+    QList<FieldDef> fieldDefs() const;
+
+    // --- visible records and cursor ---
+    int recordCount() const;
+    int recNo() const; // 1-based among visible records; 0 when there is none
+    void setRecNo(int recNo);
+    void first();
+    void prior();
+    void next();
+    void last();
+    bool bof() const;
+    bool eof() const;
+    bool isEmpty() const;
+
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark bookmark) const;
+    // Throws AppError when the record is gone or not visible.
+    void gotoBookmark(Bookmark bookmark);
+    // Moves to the first visible record whose IndexFieldNames field equals the value.
+    bool findKey(const QVariantList &keyValues);
+    // Moves to the first visible record whose field equals the value.
+    bool locate(const QString &fieldName, const QVariant &value);
+
+    // For grids: any visible row without moving the cursor. The row being edited
+    // shows its edit buffer; while inserting, the new row is part of the rows.
+    int visibleRowCount() const;
+    int currentRow() const; // 0-based, -1 when none
+    QVariant valueAt(int visibleRow, int fieldIndex) const;
+    void moveTo(int visibleRow);
+
+    // --- editing ---
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+
+    // --- server ---
+    // Posts first; returns the number of refused changes, which stay in the log.
+    int applyUpdates(int maxErrors);
+    // Drops every pending change; records return to their fetched state.
+    void cancelUpdates();
+    // Number of records with pending changes in this set's log (the master's for a
+    // detail), lines counted separately.
+    int changeCount() const;
+    // Fetches again with the same command text and parameters; refused while changes
+    // are pending.
+    void refresh();
+    // Runs commandText as a statement without records; the dataset is not touched.
+    // Returns the rows affected.
+    qint64 execute();
+
+    // Internal record access used by Field (current record or edit buffer).
+    QVariant currentValue(int fieldIndex) const;
+    void setCurrentValue(int fieldIndex, const QVariant &value);
+
+signals:
+    // Records refetched, filter or order changed, opened or closed, a record
+    // inserted or deleted, an insert cancelled: views should reset.
+    void dataSetChanged();
+    // A value of the current record changed (-1: all of them).
+    void recordChanged(int fieldIndex);
+    void cursorMoved();
+    void stateChanged(DataSetState state);
+    void beforePost();
+    void afterPost();
+    void afterOpen();
+    void afterClose();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend struct Impl;
+};

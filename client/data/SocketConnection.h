@@ -1,0 +1,96 @@
+#pragma once
+// The client's one link to a Brontide server object (docs/protocol.md).
+//
+// Every request blocks the calling thread until its answer has arrived (the client's
+// user interface waits by design). A connection is used from one thread only; each
+// thread that needs the server opens its own. Failures raise AppError with a message
+// a person can act on: an unreachable server names the address, a refused handshake
+// gives the server's reason, a request the server refuses gives the server's text.
+// A link that drops or speaks garbage is closed and raises AppError; the next request
+// does not reconnect by itself (open() does).
+#include "Delta.h"
+#include "FieldDef.h"
+#include "Params.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+class QCborStreamReader;
+class QTcpSocket;
+
+// Receives a fetch answer as it is decoded, so rows go straight into their final
+// store without an intermediate copy.
+class FetchSink {
+public:
+    virtual ~FetchSink() = default;
+    // Called once, before any row, with the packet's field definitions.
+    virtual void beginFetch(const QList<FieldDef> &fields) = 0;
+    // The reader stands on one row (an array of cells in field order). The sink must
+    // consume exactly that row (readRow of RowDecoder.h does) and may throw
+    // ProtocolError on malformed content.
+    virtual void readRow(QCborStreamReader &reader) = 0;
+};
+
+class SocketConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit SocketConnection(QObject *parent = nullptr);
+    ~SocketConnection() override;
+
+    // "host" or "host:port"; a port in the address wins over port().
+    QString address() const { return m_address; }
+    void setAddress(const QString &address);
+    quint16 port() const { return m_port; }
+    void setPort(quint16 port);
+    QString serverName() const { return m_serverName; }
+    void setServerName(const QString &progId) { m_serverName = progId; }
+    QString serverGuid() const { return m_serverGuid; }
+    void setServerGuid(const QString &classId) { m_serverGuid = classId; }
+    // Milliseconds any single wait for the server may take before the request fails.
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // The host and port that open() will use (the address's port wins).
+    QString host() const;
+    quint16 effectivePort() const;
+
+    bool connected() const;
+    // true: open(); false: close(). Throws like open().
+    void setConnected(bool on);
+    // Connects and does the handshake; does nothing when already connected.
+    void open();
+    void close();
+
+    // Provider requests. getRecords delivers the fields and every row to the sink.
+    void getRecords(const QString &provider, const QString &commandText,
+                    const ParamList &params, FetchSink &sink);
+    // Returns the rows affected.
+    qint64 execute(const QString &provider, const QString &commandText, const ParamList &params);
+    ApplyResult applyUpdates(const QString &provider, const Delta &delta, int maxErrors);
+    QStringList providerNames();
+    ParamList getParams(const QString &provider);
+
+    // By-name method call. args are in-out: they take the values the server returns.
+    QVariant call(const QString &method, QVariantList &args);
+    QVariant call(const QString &method, const QVariantList &args = {});
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    class Link;
+    QCborStreamReader &sendAndAwaitAnswer(const QByteArray &request);
+    QByteArray receiveFrame();
+    [[noreturn]] void failLink(const QString &reason);
+    QString describeAddress() const;
+
+    QString m_address = QStringLiteral("127.0.0.1");
+    quint16 m_port = 211;
+    QString m_serverName = QStringLiteral("Brontide.test");
+    QString m_serverGuid = QStringLiteral("{BAE26F42-98C5-11D7-9085-0050BAF496DF}");
+    int m_timeoutMs = 120000;
+    std::unique_ptr<Link> m_link;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// A change log as it travels to the server and the answer that comes back.
+// Each root change names its kind and carries the values as fetched ("old") and as
+// changed ("new"), in the order of the field names; line changes travel nested under
+// their header. Ids are unique across the whole delta, root and nested alike, so the
+// answer can name each refused change.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QCborValue;
+
+struct DeltaChange {
+    enum class Kind : quint8 { Unchanged, Insert, Modify, Delete };
+    qint64 id = 0;
+    Kind kind = Kind::Unchanged; // Unchanged: a header that only carries line changes
+    QVariantList oldValues;      // Modify, Delete, Unchanged
+    QVariantList newValues;      // Insert, Modify
+    QList<DeltaChange> details;  // line changes (header provider only)
+};
+bool operator==(const DeltaChange &a, const DeltaChange &b);
+
+struct Delta {
+    QStringList fields;        // root field names (nested field excluded)
+    QString detailField;       // e.g. "ADOQueryxsdzb"; empty when there are no lines
+    QStringList detailFields;  // line field names
+    QList<DeltaChange> changes;
+    bool operator==(const Delta &) const = default;
+};
+
+QCborValue deltaToCbor(const Delta &delta);
+// Throws ProtocolError on malformed input (unknown kind, value count not matching
+// the field names, a duplicate id).
+Delta deltaFromCbor(const QCborValue &value);
+
+struct ApplyResult {
+    struct Failure {
+        qint64 id = 0;
+        QString message;
+        bool operator==(const Failure &) const = default;
+    };
+    int errorCount = 0;
+    bool committed = true; // false: the transaction was rolled back, nothing was stored
+    QList<Failure> errors;
+    bool operator==(const ApplyResult &) const = default;
+};
+
+QCborValue applyResultToCbor(const ApplyResult &result);
+ApplyResult applyResultFromCbor(const QCborValue &value);

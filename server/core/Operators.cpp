@@ -1,0 +1,78 @@
+#include "Operators.h"
+#include "Passwords.h"
+
+namespace {
+// Lifts the access policy for the server's own work on user1, then restores it.
+class UnrestrictedScope {
+public:
+    explicit UnrestrictedScope(Database &db) : m_db(db), m_saved(db.accessPolicy())
+    {
+        m_db.setAccessPolicy(AccessPolicy::Unrestricted);
+    }
+    ~UnrestrictedScope() { m_db.setAccessPolicy(m_saved); }
+    UnrestrictedScope(const UnrestrictedScope &) = delete;
+    UnrestrictedScope &operator=(const UnrestrictedScope &) = delete;
+
+private:
+    Database &m_db;
+    AccessPolicy m_saved;
+};
+
+QStringList storedHashes(Database &db, const QString &username)
+{
+    auto statement = db.prepare(QStringLiteral("select username, password1 from user1 where username = :username"));
+    statement->bind({{QStringLiteral("username"), username}});
+    QStringList hashes;
+    while (statement->next()) {
+        // The comparison in SQL follows the column's collation; the name must match exactly.
+        if (statement->value(0).toString() == username && !statement->isNull(1))
+            hashes.append(statement->value(1).toString());
+    }
+    return hashes;
+}
+} // namespace
+
+namespace operators {
+
+bool checkLogin(Database &db, const QString &username, const QString &password)
+{
+    QStringList hashes;
+    {
+        UnrestrictedScope scope(db);
+        hashes = storedHashes(db, username);
+    }
+    for (const QString &stored : hashes) {
+        if (passwords::verify(password, stored))
+            return true;
+    }
+    return false;
+}
+
+void changePassword(Database &db, const QString &username, const QString &newPassword)
+{
+    const QString hashed = passwords::hash(newPassword);
+    UnrestrictedScope scope(db);
+    const qint64 changed = db.execute(QStringLiteral("update user1 set password1 = :password1 where username = :username"),
+                                      {{QStringLiteral("password1"), hashed}, {QStringLiteral("username"), username}});
+    if (changed == 0)
+        throw AppError(QStringLiteral("操作员“%1”已不存在，口令未更改").arg(username));
+}
+
+AddResult addOrReset(Database &db, const QString &username, const QString &password)
+{
+    if (username.trimmed().isEmpty())
+        throw AppError(QStringLiteral("操作员名称不能为空"));
+    const QString hashed = passwords::hash(password);
+    UnrestrictedScope scope(db);
+    Transaction transaction(db);
+    const ParamList params{{QStringLiteral("password1"), hashed}, {QStringLiteral("username"), username}};
+    AddResult result = AddResult::PasswordReplaced;
+    if (db.execute(QStringLiteral("update user1 set password1 = :password1 where username = :username"), params) == 0) {
+        db.execute(QStringLiteral("insert into user1 (username, password1) values (:username, :password1)"), params);
+        result = AddResult::Added;
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace operators

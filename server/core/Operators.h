@@ -1,0 +1,25 @@
+#pragma once
+// The operators of table user1: login check, password change and the administrator's
+// "add operator". Passwords are stored only as Argon2id hashes (Passwords.h). Each
+// function reads user1.password1 with the database's unrestricted policy and puts the
+// caller's policy back before it returns, also when it throws.
+#include "Database.h"
+
+#include <QString>
+
+namespace operators {
+
+// True when an operator of exactly this name exists and the password matches its hash.
+// Throws DatabaseError when the database fails.
+bool checkLogin(Database &db, const QString &username, const QString &password);
+
+// Stores a new hash for the one operator named; throws AppError when no such operator
+// exists (deleted meanwhile).
+void changePassword(Database &db, const QString &username, const QString &newPassword);
+
+enum class AddResult { Added, PasswordReplaced };
+// Adds the operator, or replaces the password when the name already exists.
+// An empty name is refused with AppError.
+AddResult addOrReset(Database &db, const QString &username, const QString &password);
+
+} // namespace operators

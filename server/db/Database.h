@@ -1,0 +1,94 @@
+#pragma once
+// The server's access to its sales database. One Database object is one connection,
+// used by one thread at a time. Backends: SQLite (a file path) now; PostgreSQL (a
+// postgresql:// URI) is meant to follow behind the same interface, so nothing above
+// this layer names a backend.
+#include "Error.h"
+#include "FieldDef.h"
+#include "Params.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class DatabaseError : public AppError {
+public:
+    enum class Kind { Generic, Constraint, Busy, Denied, Syntax };
+    DatabaseError(const QString &message, Kind kind = Kind::Generic) : AppError(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// Column metadata of a prepared statement: name, type, declared size, required
+// (NOT NULL), taken from the declared column where the column comes from a table or
+// view column, otherwise from the value's type.
+using ColumnInfo = FieldDef;
+
+// What command texts of a client may do (the SQLite authorizer enforces it).
+enum class AccessPolicy {
+    Unrestricted,   // the server's own work: schema, operator window, apply
+    Operator,       // a logged-in client: SELECT/INSERT/UPDATE/DELETE on application
+                    // tables and the view; no ATTACH, DETACH, PRAGMA, DDL,
+                    // extension loading, and never user1.password1
+    BeforeLogin,    // only reading user1.username
+};
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+    // Binds by marker name (":name" in the text; the name without colon here).
+    // A name the statement lacks is ignored; a marker left unbound is NULL.
+    virtual void bind(const ParamList &params) = 0;
+    // Steps to the next row; false when done. Throws DatabaseError.
+    virtual bool next() = 0;
+    virtual int columnCount() const = 0;
+    virtual const QList<ColumnInfo> &columns() = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual QVariant value(int column) const = 0;
+    virtual qint64 int64(int column) const = 0;
+    virtual double real(int column) const = 0;
+    // The text of a cell as UTF-8, valid until the next step; no copy.
+    virtual QByteArrayView utf8(int column) const = 0;
+    // Rows changed by the last completed INSERT/UPDATE/DELETE run through this statement.
+    virtual qint64 rowsAffected() const = 0;
+    virtual void reset() = 0;
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+    // Opens (creating the schema when the file is missing or empty). Throws DatabaseError.
+    static std::unique_ptr<Database> open(const QString &location);
+
+    virtual std::unique_ptr<Statement> prepare(const QString &sql) = 0;
+    // Prepares, binds, runs to completion; returns rows affected.
+    virtual qint64 execute(const QString &sql, const ParamList &params = {}) = 0;
+
+    virtual void begin() = 0; // write transaction (BEGIN IMMEDIATE on SQLite)
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual void savepoint(const QString &name) = 0;
+    virtual void release(const QString &name) = 0;
+    virtual void rollbackTo(const QString &name) = 0;
+
+    virtual void setAccessPolicy(AccessPolicy policy) = 0;
+    virtual AccessPolicy accessPolicy() const = 0;
+};
+
+// Rolls back unless committed; the usual scope guard for one request.
+class Transaction {
+public:
+    explicit Transaction(Database &db) : m_db(db) { m_db.begin(); }
+    ~Transaction() { if (!m_done) { try { m_db.rollback(); } catch (...) {} } }
+    void commit() { m_db.commit(); m_done = true; }
+    void rollback() { m_db.rollback(); m_done = true; }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// What each AccessPolicy lets a statement do, decided per authorizer call of SQLite
+// (sqlite3_set_authorizer). Whitelists: anything not named as allowed is refused.
+#include "Database.h"
+
+#include <optional>
+
+// nullopt when the action is allowed; otherwise a short reason for the person who
+// sent the statement (never a stored value). action and the two texts are those of
+// SQLite's authorizer callback; the texts may be null.
+std::optional<QString> accessDenial(AccessPolicy policy, int action, const char *arg1, const char *arg2);

@@ -1,0 +1,57 @@
+#pragma once
+// One open SQLite handle and the state its authorizer works from. Shared (through
+// shared_ptr) by the database object and every statement prepared on it, so the
+// handle is closed only after the last statement is finalized. One thread at a time.
+#include "Database.h"
+#include "SqliteError.h"
+
+#include <QString>
+
+struct sqlite3;
+
+class SqliteConnection {
+public:
+    // Opens or creates the file: WAL journal, busy timeout, no foreign keys, the
+    // authorizer installed. Throws DatabaseError.
+    explicit SqliteConnection(const QString &path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+
+    AccessPolicy policy() const { return m_policy; }
+    void setPolicy(AccessPolicy policy) { m_policy = policy; }
+
+    // While one lives, the authorizer lets everything through: for the backend's own
+    // statements (transaction control, schema), never for text from outside.
+    class InternalScope {
+    public:
+        explicit InternalScope(SqliteConnection &c) : m_c(c) { ++m_c.m_internal; }
+        ~InternalScope() { --m_c.m_internal; }
+        InternalScope(const InternalScope &) = delete;
+        InternalScope &operator=(const InternalScope &) = delete;
+
+    private:
+        SqliteConnection &m_c;
+    };
+
+    // Runs trusted statement text of our own (may hold several statements).
+    void execInternal(const char *sql);
+
+    // The authorizer keeps the first reason it refused something since the last
+    // clearDenial(); errors of kind Denied carry it.
+    void clearDenial() { m_denial.clear(); }
+
+    // The error for result code rc, with the recorded denial reason.
+    DatabaseError error(int rc, SqlitePhase phase, const QString &context = {}) const;
+
+private:
+    static int authorize(void *self, int action, const char *arg1, const char *arg2,
+                         const char *database, const char *trigger);
+
+    sqlite3 *m_db = nullptr;
+    AccessPolicy m_policy = AccessPolicy::Unrestricted;
+    int m_internal = 0;
+    QString m_denial;
+};

@@ -1,0 +1,36 @@
+#include "SqliteError.h"
+
+#include <sqlite3.h>
+
+static DatabaseError::Kind kindOf(int rc, SqlitePhase phase)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        return DatabaseError::Kind::Constraint;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DatabaseError::Kind::Busy;
+    case SQLITE_AUTH:
+        return DatabaseError::Kind::Denied;
+    case SQLITE_ERROR:
+        return phase == SqlitePhase::Prepare ? DatabaseError::Kind::Syntax : DatabaseError::Kind::Generic;
+    default:
+        return DatabaseError::Kind::Generic;
+    }
+}
+
+DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString &denial,
+                          const QString &context)
+{
+    const DatabaseError::Kind kind = kindOf(rc, phase);
+    QString message;
+    if (kind == DatabaseError::Kind::Denied && !denial.isEmpty())
+        message = QStringLiteral("不允许的语句：%1").arg(denial);
+    else if (db)
+        message = QString::fromUtf8(sqlite3_errmsg(db));
+    else
+        message = QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        message = context + QStringLiteral("：") + message;
+    return DatabaseError(message, kind);
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Helpers for statement texts as SQLite compiles them.
+
+// True when text (what follows the first statement, as SQLite's prepare leaves it)
+// holds anything but blanks, semicolons and comments, i.e. a further statement.
+// An unterminated /* comment runs to the end and counts as a comment.
+bool hasFurtherStatement(const char *text);
