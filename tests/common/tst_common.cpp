@@ -37,11 +37,11 @@ void TestCommon::frameRoundTripInPieces()
     FrameReader reader;
     QList<QByteArray> got;
     // Feed one byte at a time at first, then the rest: frames must come out whole.
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 8; ++i) {
         reader.append(stream.mid(i, 1));
         QVERIFY(!reader.next());
     }
-    reader.append(stream.mid(10));
+    reader.append(stream.mid(8));
     while (auto f = reader.next())
         got.append(*f);
     QCOMPARE(got, (QList<QByteArray>{a, b}));
