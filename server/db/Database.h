@@ -45,6 +45,10 @@ public:
     // Steps to the next row; false when done. Throws DatabaseError.
     virtual bool next() = 0;
     virtual int columnCount() const = 0;
+    // A column without a declared type (an expression such as sum()) is typed by its
+    // value in the first row (String when NULL or no row). Called before the first
+    // next(), this may therefore fetch the first row, which next() then returns; after
+    // bind() such types are worked out again.
     virtual const QList<ColumnInfo> &columns() = 0;
     virtual bool isNull(int column) const = 0;
     virtual QVariant value(int column) const = 0;
@@ -63,6 +67,10 @@ public:
     // Opens (creating the schema when the file is missing or empty). Throws DatabaseError.
     static std::unique_ptr<Database> open(const QString &location);
 
+    // Exactly one statement; the access policy is checked here, so a statement keeps
+    // what it was allowed when prepared. Throws DatabaseError (Syntax for a text the
+    // database rejects or an empty one, Denied for what the policy forbids or a text
+    // holding more than one statement).
     virtual std::unique_ptr<Statement> prepare(const QString &sql) = 0;
     // Prepares, binds, runs to completion; returns rows affected.
     virtual qint64 execute(const QString &sql, const ParamList &params = {}) = 0;
@@ -72,6 +80,7 @@ public:
     virtual void rollback() = 0;
     virtual void savepoint(const QString &name) = 0;
     virtual void release(const QString &name) = 0;
+    // Undoes the work since the savepoint, which stays open until release().
     virtual void rollbackTo(const QString &name) = 0;
 
     virtual void setAccessPolicy(AccessPolicy policy) = 0;

@@ -80,8 +80,9 @@ std::optional<QString> operatorDenial(int action, const char *arg1, const char *
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-        // Operators are maintained on the server only.
-        if (sameName(arg1, "user1"))
+        // Operators are maintained on the server only; SQLite's own tables are not
+        // application data.
+        if (sameName(arg1, "user1") || (arg1 && sqlite3_strnicmp(arg1, "sqlite_", 7) == 0))
             return actionName(action, arg1);
         return std::nullopt;
     default:
@@ -116,4 +117,22 @@ std::optional<QString> accessDenial(AccessPolicy policy, int action, const char 
         return beforeLoginDenial(action, arg1, arg2);
     }
     return actionName(action, arg1);
+}
+
+std::optional<QString> statementDenial(AccessPolicy policy, const QByteArray &keyword)
+{
+    static const QByteArrayList operatorKinds = {"SELECT", "WITH", "VALUES", "INSERT", "REPLACE", "UPDATE", "DELETE"};
+    switch (policy) {
+    case AccessPolicy::Unrestricted:
+        return std::nullopt;
+    case AccessPolicy::Operator:
+        if (operatorKinds.contains(keyword))
+            return std::nullopt;
+        break;
+    case AccessPolicy::BeforeLogin:
+        if (keyword == "SELECT")
+            return std::nullopt;
+        break;
+    }
+    return QString::fromLatin1(keyword);
 }

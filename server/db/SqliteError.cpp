@@ -22,15 +22,18 @@ static DatabaseError::Kind kindOf(int rc, SqlitePhase phase)
 DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString &denial,
                           const QString &context)
 {
+    // SQLite reports some refusals (functions, table-valued pragmas) as plain errors;
+    // a reason recorded by the authorizer during this call says what really failed.
+    if (!denial.isEmpty())
+        return deniedError(denial);
     const DatabaseError::Kind kind = kindOf(rc, phase);
-    QString message;
-    if (kind == DatabaseError::Kind::Denied && !denial.isEmpty())
-        message = QStringLiteral("不允许的语句：%1").arg(denial);
-    else if (db)
-        message = QString::fromUtf8(sqlite3_errmsg(db));
-    else
-        message = QString::fromUtf8(sqlite3_errstr(rc));
+    QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     if (!context.isEmpty())
         message = context + QStringLiteral("：") + message;
     return DatabaseError(message, kind);
+}
+
+DatabaseError deniedError(const QString &reason)
+{
+    return DatabaseError(QStringLiteral("不允许的语句：%1").arg(reason), DatabaseError::Kind::Denied);
 }

@@ -1,0 +1,49 @@
+#pragma once
+// The SQLite backend of Database: one connection to one file (see Database.h).
+//
+// - Opening creates the file and the schema (schema/sale.sql) when the file is
+//   missing or holds no tables; the journal is WAL, the busy timeout 10 s, foreign
+//   keys off. A file that is not an SQLite database fails to open.
+// - The access policy is checked while a statement is prepared (SQLite's
+//   authorizer): a statement keeps what it was allowed when it was prepared.
+// - begin() is BEGIN IMMEDIATE, so a writer waits for another writer (up to the busy
+//   timeout) instead of failing later. Transaction and savepoint calls work under
+//   every policy. rollback() with no open transaction does nothing, since SQLite may
+//   already have rolled back after an error; commit() with none fails.
+// - rollbackTo() undoes the work since the savepoint and leaves it open; release()
+//   then closes it.
+#include "Database.h"
+
+#include <memory>
+
+class SqliteConnection;
+struct sqlite3;
+
+class SqliteDatabase final : public Database {
+public:
+    // Throws DatabaseError when the file cannot be opened or the schema not created.
+    explicit SqliteDatabase(const QString &path);
+    ~SqliteDatabase() override;
+
+    std::unique_ptr<Statement> prepare(const QString &sql) override;
+    qint64 execute(const QString &sql, const ParamList &params = {}) override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    void savepoint(const QString &name) override;
+    void release(const QString &name) override;
+    void rollbackTo(const QString &name) override;
+
+    void setAccessPolicy(AccessPolicy policy) override;
+    AccessPolicy accessPolicy() const override;
+
+    // The raw handle, for measurements against plain SQLite; not for running text
+    // from outside (it bypasses nothing, but owns nothing either).
+    sqlite3 *handle() const;
+
+private:
+    void runInternal(const QString &sql);
+
+    std::shared_ptr<SqliteConnection> m_connection;
+};

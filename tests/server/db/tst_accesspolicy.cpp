@@ -1,0 +1,150 @@
+// What command texts may do under each access policy, enforced by the database
+// itself, and that the backend's own transaction control works under all of them.
+#include "DbFixture.h"
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AccessPolicy)
+
+static const QString kStoredHash =
+    u"$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0$Zm9vYmFyYmF6cXV4Zm9vYmFyYmF6cXV4"_s;
+
+class TestAccessPolicy : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statements_data();
+    void statements();
+    void transactionControlWorksUnderEveryPolicy_data();
+    void transactionControlWorksUnderEveryPolicy();
+    void policyAppliesAtPrepare();
+};
+
+void TestAccessPolicy::statements_data()
+{
+    QTest::addColumn<AccessPolicy>("policy");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("allowed");
+
+    const auto op = AccessPolicy::Operator;
+    const auto before = AccessPolicy::BeforeLogin;
+    const auto server = AccessPolicy::Unrestricted;
+
+    // A logged-in client: rows of the application tables and the view.
+    QTest::newRow("op select kh") << op << u"select * from kh where khid = :id"_s << true;
+    QTest::newRow("op insert kh") << op << u"insert into kh (khid, khname) values (:id, '新客户')"_s << true;
+    QTest::newRow("op update kh") << op << u"update kh set khname = upper(khname) where khid = :id"_s << true;
+    QTest::newRow("op delete kh") << op << u"delete from kh where khid = :id"_s << true;
+    QTest::newRow("op select view") << op << u"select khname, sum(money1) as je from xsdview group by khname"_s << true;
+    QTest::newRow("op operator names") << op << u"select username from user1"_s << true;
+    QTest::newRow("op recursive with") << op << u"with recursive c(n) as (select 1 union all select n + 1 from c where n < 3) select n from c"_s << true;
+    QTest::newRow("op attach") << op << u"attach database 'other.db' as other"_s << false;
+    QTest::newRow("op detach") << op << u"detach database main"_s << false;
+    QTest::newRow("op pragma") << op << u"pragma journal_mode = delete"_s << false;
+    QTest::newRow("op pragma function") << op << u"select * from pragma_table_info('user1')"_s << false;
+    QTest::newRow("op create table") << op << u"create table t (a)"_s << false;
+    QTest::newRow("op create temp view") << op << u"create temp view v as select 1"_s << false;
+    QTest::newRow("op drop") << op << u"drop table kh"_s << false;
+    QTest::newRow("op alter") << op << u"alter table kh add column x"_s << false;
+    QTest::newRow("op reindex") << op << u"reindex"_s << false;
+    QTest::newRow("op analyze") << op << u"analyze"_s << false;
+    QTest::newRow("op vacuum into") << op << u"vacuum into 'copy.db'"_s << false;
+    QTest::newRow("op begin") << op << u"begin"_s << false;
+    QTest::newRow("op savepoint") << op << u"savepoint s"_s << false;
+    QTest::newRow("op load_extension") << op << u"select load_extension('libevil')"_s << false;
+    QTest::newRow("op select password1") << op << u"select password1 from user1"_s << false;
+    QTest::newRow("op select star user1") << op << u"select * from user1"_s << false;
+    QTest::newRow("op password in where") << op << u"select username from user1 where password1 like '$argon%'"_s << false;
+    QTest::newRow("op update password") << op << u"update user1 set password1 = :id"_s << false;
+    QTest::newRow("op rename operator") << op << u"update user1 set username = 'x' where username = :id"_s << false;
+    QTest::newRow("op insert user1") << op << u"insert into user1 (username) values (:id)"_s << false;
+    QTest::newRow("op delete user1") << op << u"delete from user1"_s << false;
+    QTest::newRow("op two statements") << op << u"select * from kh; drop table kh"_s << false;
+
+    // Before login: the names for the login list, nothing else.
+    QTest::newRow("login operator names") << before << u"select username from user1"_s << true;
+    QTest::newRow("login kh") << before << u"select * from kh"_s << false;
+    QTest::newRow("login select star user1") << before << u"select * from user1"_s << false;
+    QTest::newRow("login password1") << before << u"select password1 from user1"_s << false;
+    QTest::newRow("login function") << before << u"select upper(username) from user1"_s << false;
+    QTest::newRow("login insert") << before << u"insert into kh (khid) values (:id)"_s << false;
+    QTest::newRow("login pragma") << before << u"pragma table_info(user1)"_s << false;
+
+    // The server's own work: the operator window reads and writes user1.
+    QTest::newRow("server user1") << server << u"select * from user1"_s << true;
+    QTest::newRow("server set password") << server << u"update user1 set password1 = :id where username = '管理员'"_s << true;
+}
+
+void TestAccessPolicy::statements()
+{
+    QFETCH(AccessPolicy, policy);
+    QFETCH(QString, sql);
+    QFETCH(bool, allowed);
+
+    TempDatabase temp;
+    auto db = temp.open();
+    db->execute(u"insert into user1 (username, password1) values ('管理员', :hash)"_s, {{u"hash"_s, kStoredHash}});
+    db->execute(u"insert into kh (khid, khname) values ('K1', '华联')"_s);
+    db->setAccessPolicy(policy);
+    QCOMPARE(db->accessPolicy(), policy);
+    try {
+        db->execute(sql, {{u"id"_s, u"K9"_s}});
+        QVERIFY2(allowed, "a statement the policy forbids ran");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(!allowed, qPrintable(e.message()));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Denied);
+        QVERIFY(e.message().startsWith(u"不允许的语句："_s) || e.message().contains(u"一条语句"_s));
+        QVERIFY(!e.message().contains(u"argon2"_s));
+    }
+    // Nothing forbidden left a trace.
+    db->setAccessPolicy(AccessPolicy::Unrestricted);
+    QCOMPARE(count(*db, u"select count(*) from sqlite_master where type = 'table'"_s), 8);
+    QCOMPARE(count(*db, u"select count(*) from user1 where username = '管理员'"_s), 1);
+    if (!allowed)
+        QCOMPARE(scalar(*db, u"select password1 from user1"_s).toString(), kStoredHash);
+}
+
+void TestAccessPolicy::transactionControlWorksUnderEveryPolicy_data()
+{
+    QTest::addColumn<AccessPolicy>("policy");
+    QTest::newRow("operator") << AccessPolicy::Operator;
+    QTest::newRow("before login") << AccessPolicy::BeforeLogin;
+}
+
+void TestAccessPolicy::transactionControlWorksUnderEveryPolicy()
+{
+    QFETCH(AccessPolicy, policy);
+    TempDatabase temp;
+    auto db = temp.open();
+    db->setAccessPolicy(policy);
+    Transaction transaction(*db);
+    db->savepoint(u"change 1"_s);
+    if (policy == AccessPolicy::Operator)
+        db->execute(u"insert into kh (khid) values ('K1')"_s);
+    db->rollbackTo(u"change 1"_s);
+    db->release(u"change 1"_s);
+    transaction.commit();
+    db->setAccessPolicy(AccessPolicy::Unrestricted);
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 0);
+    // Reopening a file under a policy still works: schema checks are the backend's own.
+    auto again = temp.open();
+    again->setAccessPolicy(policy);
+    again->begin();
+    again->commit();
+}
+
+void TestAccessPolicy::policyAppliesAtPrepare()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    db->setAccessPolicy(AccessPolicy::BeforeLogin);
+    auto names = db->prepare(u"select username from user1"_s);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, db->prepare(u"select * from kh"_s));
+    db->setAccessPolicy(AccessPolicy::Operator);
+    auto customers = db->prepare(u"select * from kh"_s);
+    QVERIFY(!customers->next());
+    QVERIFY(!names->next());
+}
+
+QTEST_GUILESS_MAIN(TestAccessPolicy)
+#include "tst_accesspolicy.moc"

@@ -1,0 +1,443 @@
+// The SQLite backend against real files: schema creation, column metadata, binding,
+// transactions, error kinds and two connections on one file.
+#include "DbFixture.h"
+#include "SqliteDatabase.h"
+
+#include <QFile>
+#include <atomic>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FieldType)
+Q_DECLARE_METATYPE(DatabaseError::Kind)
+
+class TestSqliteDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createsSchema_data();
+    void createsSchema();
+    void reopeningKeepsData();
+    void concurrentFirstOpensCreateSchemaOnce();
+    void refusesFileThatIsNotDatabase();
+    void columnMetadata_data();
+    void columnMetadata();
+    void viewHasListedColumns();
+    void expressionTypeFollowsBoundValues();
+    void valuesFollowColumnType();
+    void utf8ViewsCellText();
+    void bindsByName();
+    void reportsRowsAffected();
+    void transactionGuardRollsBack();
+    void savepointRollbackKeepsOtherWork();
+    void rollbackWithoutTransactionIsHarmless();
+    void errorKinds_data();
+    void errorKinds();
+    void statementOutlivesDatabase();
+    void writerWaitsForOtherWriter();
+    void staleSnapshotWriteIsBusy();
+
+private:
+    void addInvoice(Database &db, const QString &xsdid, int lines);
+};
+
+void TestSqliteDatabase::addInvoice(Database &db, const QString &xsdid, int lines)
+{
+    db.execute(u"insert into xsdtb (xsdid, rq, khid, khname, ischeck) values (:id, '2024-05-01', 'K1', '华联', 1)"_s,
+               {{u"id"_s, xsdid}});
+    for (int i = 0; i < lines; ++i)
+        db.execute(u"insert into xsdzb (xsdid, chid, chname, quantity1, price1, money1)"
+                   u" values (:id, :chid, '矿泉水', 3, 2.5, 7.5)"_s,
+                   {{u"id"_s, xsdid}, {u"chid"_s, u"C%1"_s.arg(i)}});
+}
+
+void TestSqliteDatabase::createsSchema_data()
+{
+    QTest::addColumn<bool>("emptyFileFirst");
+    QTest::newRow("missing file") << false;
+    QTest::newRow("empty file") << true;
+}
+
+void TestSqliteDatabase::createsSchema()
+{
+    QFETCH(bool, emptyFileFirst);
+    TempDatabase temp;
+    if (emptyFileFirst) {
+        QFile file(temp.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto db = temp.open();
+    auto statement = db->prepare(u"select name from sqlite_master where type in ('table', 'view') order by name"_s);
+    QStringList names;
+    while (statement->next())
+        names.append(statement->value(0).toString());
+    QCOMPARE(names, (QStringList{u"ch"_s, u"chfl"_s, u"kh"_s, u"user"_s, u"user1"_s, u"xsdtb"_s,
+                                 u"xsdview"_s, u"xsdzb"_s, u"ywy"_s}));
+    QCOMPARE(scalar(*db, u"pragma journal_mode"_s).toString(), u"wal"_s);
+    // The provider's fixed statement names the table without quotes.
+    QCOMPARE(count(*db, u"select count(*) from user"_s), 0);
+}
+
+void TestSqliteDatabase::reopeningKeepsData()
+{
+    TempDatabase temp;
+    temp.open()->execute(u"insert into kh (khid, khname) values ('K1', '北京华联')"_s);
+    auto db = temp.open();
+    QCOMPARE(scalar(*db, u"select khname from kh where khid = 'K1'"_s).toString(), u"北京华联"_s);
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 1);
+}
+
+void TestSqliteDatabase::concurrentFirstOpensCreateSchemaOnce()
+{
+    TempDatabase temp;
+    constexpr int kOpeners = 4;
+    QStringList failures[kOpeners];
+    std::vector<std::thread> openers;
+    for (int i = 0; i < kOpeners; ++i) {
+        openers.emplace_back([&, i] {
+            try {
+                temp.open()->execute(u"insert into kh (khid) values (:id)"_s, {{u"id"_s, i}});
+            } catch (const DatabaseError &e) {
+                failures[i].append(e.message());
+            }
+        });
+    }
+    for (std::thread &t : openers)
+        t.join();
+    for (const QStringList &f : failures)
+        QVERIFY2(f.isEmpty(), qPrintable(f.join(u'\n')));
+    auto db = temp.open();
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), kOpeners);
+    QCOMPARE(count(*db, u"select count(*) from sqlite_master where name = 'xsdview'"_s), 1);
+}
+
+void TestSqliteDatabase::refusesFileThatIsNotDatabase()
+{
+    TempDatabase temp;
+    QFile file(temp.path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    try {
+        temp.open();
+        QFAIL("opened a file that is not a database");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(temp.path()), qPrintable(e.message()));
+    }
+}
+
+void TestSqliteDatabase::columnMetadata_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("withRows");
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("required");
+
+    const QString xsdtb = u"select * from xsdtb"_s;
+    QTest::newRow("xsdtb.xsdid") << xsdtb << u"xsdid"_s << false << FieldType::String << 50 << true;
+    QTest::newRow("xsdtb.rq") << xsdtb << u"rq"_s << false << FieldType::String << 50 << false;
+    QTest::newRow("xsdtb.shrname") << xsdtb << u"shrname"_s << true << FieldType::String << 50 << false;
+    QTest::newRow("xsdtb.ischeck") << xsdtb << u"ischeck"_s << false << FieldType::Boolean << 0 << false;
+    QTest::newRow("xsdzb.quantity1") << u"select * from xsdzb"_s << u"quantity1"_s << false << FieldType::Float << 0 << false;
+    QTest::newRow("ch.chid") << u"select * from ch"_s << u"chid"_s << false << FieldType::String << 11 << true;
+    QTest::newRow("ch.chname") << u"select * from ch"_s << u"chname"_s << false << FieldType::String << 40 << false;
+    QTest::newRow("kh.khid") << u"select * from kh"_s << u"khid"_s << false << FieldType::String << 50 << true;
+    QTest::newRow("user1.username") << u"select username from user1"_s << u"username"_s << false << FieldType::String << 50 << true;
+    QTest::newRow("alias keeps origin") << u"select khid as code from kh"_s << u"code"_s << false << FieldType::String << 50 << true;
+    QTest::newRow("view xsdid") << u"select * from xsdview"_s << u"xsdid"_s << true << FieldType::String << 50 << true;
+    QTest::newRow("view money1") << u"select * from xsdview"_s << u"money1"_s << true << FieldType::Float << 0 << false;
+    QTest::newRow("view chid") << u"select * from xsdview"_s << u"chid"_s << false << FieldType::String << 11 << false;
+    const QString summary = u"select khname, chname, sum(quantity1) as sl, sum(money1) as je from xsdview group by khname, chname"_s;
+    QTest::newRow("sum, rows") << summary << u"je"_s << true << FieldType::Float << 0 << false;
+    QTest::newRow("sum, no rows") << summary << u"sl"_s << false << FieldType::String << 0 << false;
+    QTest::newRow("count") << u"select count(*) as n from kh"_s << u"n"_s << false << FieldType::Integer << 0 << false;
+    QTest::newRow("text expression") << u"select khid || '-' as k from kh"_s << u"k"_s << true << FieldType::String << 0 << false;
+}
+
+void TestSqliteDatabase::columnMetadata()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, column);
+    QFETCH(bool, withRows);
+    QFETCH(FieldType, type);
+    QFETCH(int, size);
+    QFETCH(bool, required);
+
+    TempDatabase temp;
+    auto db = temp.open();
+    if (withRows) {
+        addInvoice(*db, u"X1"_s, 2);
+        db->execute(u"insert into kh (khid, khname) values ('K1', '华联')"_s);
+    }
+    auto statement = db->prepare(sql);
+    const QList<ColumnInfo> &columns = statement->columns(); // before the first row
+    auto it = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo &c) { return c.name == column; });
+    QVERIFY2(it != columns.end(), qPrintable(column));
+    QCOMPARE(it->type, type);
+    QCOMPARE(it->size, size);
+    QCOMPARE(it->required, required);
+    // Describing the columns must not swallow the first row.
+    int rows = 0;
+    while (statement->next())
+        ++rows;
+    const int expected = int(count(*db, u"select count(*) from (%1)"_s.arg(sql)));
+    QCOMPARE(rows, expected);
+}
+
+void TestSqliteDatabase::viewHasListedColumns()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    auto statement = db->prepare(u"select * from xsdview"_s);
+    QStringList names;
+    for (const ColumnInfo &c : statement->columns())
+        names.append(c.name);
+    QCOMPARE(names, (QStringList{u"xsdid"_s, u"rq"_s, u"khid"_s, u"khname"_s, u"ywyid"_s, u"ywyname"_s,
+                                 u"username"_s, u"shrname"_s, u"chid"_s, u"chname"_s, u"ggxh"_s,
+                                 u"jldw"_s, u"quantity1"_s, u"price1"_s, u"money1"_s}));
+    addInvoice(*db, u"X1"_s, 3);
+    addInvoice(*db, u"X2"_s, 0);
+    db->execute(u"insert into xsdzb (xsdid, chid) values ('orphan', 'C9')"_s);
+    // One row per line that has a header; a header without lines has none.
+    QCOMPARE(count(*db, u"select count(*) from xsdview"_s), 3);
+}
+
+void TestSqliteDatabase::expressionTypeFollowsBoundValues()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    addInvoice(*db, u"X1"_s, 2);
+    auto statement = db->prepare(u"select sum(money1) as je from xsdview where khid = :khid"_s);
+    QCOMPARE(statement->columns().at(0).type, FieldType::String); // unbound: sum() of nothing is NULL
+    statement->bind({{u"khid"_s, u"K1"_s}});
+    QCOMPARE(statement->columns().at(0).type, FieldType::Float);
+    QVERIFY(statement->next());
+    QCOMPARE(statement->value(0), QVariant(15.0));
+    QVERIFY(!statement->next());
+}
+
+void TestSqliteDatabase::valuesFollowColumnType()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    addInvoice(*db, u"X1"_s, 1); // quantity 3 is written as an integer literal
+    auto statement = db->prepare(u"select quantity1, money1, khid, rq, shrname from xsdview"_s);
+    QVERIFY(statement->next());
+    QCOMPARE(statement->value(0).typeId(), QMetaType::Double);
+    QCOMPARE(statement->value(0).toDouble(), 3.0);
+    QCOMPARE(statement->value(1).toDouble(), 7.5);
+    QCOMPARE(statement->value(3).typeId(), QMetaType::QString);
+    QVERIFY(!statement->value(4).isValid());
+    QVERIFY(statement->isNull(4));
+    auto header = db->prepare(u"select ischeck from xsdtb"_s);
+    QVERIFY(header->next());
+    QCOMPARE(header->value(0).typeId(), QMetaType::Bool);
+    QCOMPARE(header->value(0).toBool(), true);
+    QCOMPARE(header->int64(0), 1);
+}
+
+void TestSqliteDatabase::utf8ViewsCellText()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    db->execute(u"insert into kh (khid, khname) values ('K1', :name)"_s, {{u"name"_s, u"上海百佳超市"_s}});
+    auto statement = db->prepare(u"select khname, tel from kh"_s);
+    QVERIFY(statement->next());
+    QCOMPARE(statement->utf8(0), QByteArrayView(u"上海百佳超市"_s.toUtf8()));
+    QVERIFY(statement->utf8(1).isEmpty());
+}
+
+void TestSqliteDatabase::bindsByName()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    db->execute(u"insert into kh (khid, khname, tel, address) values (:khid, :khname, :tel, :address)"_s,
+                {{u"khid"_s, u"K1"_s}, {u"khname"_s, u"北京华联"_s}, {u"tel"_s, QVariant()},
+                 {u"unused"_s, u"ignored"_s}});
+    QCOMPARE(count(*db, u"select count(*) from kh where tel is null and address is null"_s), 1);
+
+    // One value serves every appearance of its marker, whatever the letter case.
+    auto statement = db->prepare(u"select count(*) from kh where khid = :code or khname = :code or tel = :CODE"_s);
+    statement->bind({{u"Code"_s, u"北京华联"_s}});
+    QVERIFY(statement->next());
+    QCOMPARE(statement->int64(0), 1);
+    // Binding again starts over with fresh values.
+    statement->bind({{u"code"_s, u"nobody"_s}});
+    QVERIFY(statement->next());
+    QCOMPARE(statement->int64(0), 0);
+
+    db->execute(u"insert into xsdzb (xsdid, quantity1, price1, money1) values (:id, :q, :p, :m)"_s,
+                {{u"id"_s, u"X1"_s}, {u"q"_s, 2}, {u"p"_s, 1.25}, {u"m"_s, qlonglong(5)}});
+    QCOMPARE(scalar(*db, u"select price1 * quantity1 from xsdzb"_s).toDouble(), 2.5);
+    db->execute(u"insert into xsdtb (xsdid, ischeck) values ('X1', :c)"_s, {{u"c"_s, true}});
+    QCOMPARE(scalar(*db, u"select typeof(ischeck) || ischeck from xsdtb"_s).toString(), u"integer1"_s);
+}
+
+void TestSqliteDatabase::reportsRowsAffected()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    for (const char *id : {"K1", "K2", "K3"})
+        QCOMPARE(db->execute(u"insert into kh (khid) values (:id)"_s, {{u"id"_s, QString::fromLatin1(id)}}), 1);
+    QCOMPARE(db->execute(u"update kh set khname = 'x'"_s), 3);
+    QCOMPARE(db->execute(u"delete from kh where khid = 'none'"_s), 0);
+    QCOMPARE(db->execute(u"select * from kh"_s), 0); // a query changes nothing
+    auto statement = db->prepare(u"delete from kh where khid <> :keep"_s);
+    statement->bind({{u"keep"_s, u"K1"_s}});
+    QVERIFY(!statement->next());
+    QCOMPARE(statement->rowsAffected(), 2);
+    QVERIFY(!statement->next()); // done stays done; the delete is not run again
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 1);
+}
+
+void TestSqliteDatabase::transactionGuardRollsBack()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    try {
+        Transaction transaction(*db);
+        db->execute(u"insert into kh (khid) values ('K1')"_s);
+        db->execute(u"insert into kh (khid) values ('K1')"_s); // duplicate: throws
+        transaction.commit();
+    } catch (const DatabaseError &) {
+    }
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 0);
+    {
+        Transaction transaction(*db);
+        db->execute(u"insert into kh (khid) values ('K2')"_s);
+        transaction.commit();
+    }
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 1);
+}
+
+void TestSqliteDatabase::savepointRollbackKeepsOtherWork()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    Transaction transaction(*db);
+    db->savepoint(u"row 1"_s);
+    db->execute(u"insert into kh (khid) values ('K1')"_s);
+    db->release(u"row 1"_s);
+    db->savepoint(u"row\"2"_s); // a name that needs quoting
+    db->execute(u"insert into kh (khid) values ('K2')"_s);
+    db->rollbackTo(u"row\"2"_s);
+    db->release(u"row\"2"_s);
+    db->execute(u"insert into kh (khid) values ('K3')"_s);
+    transaction.commit();
+    auto statement = db->prepare(u"select khid from kh order by khid"_s);
+    QStringList ids;
+    while (statement->next())
+        ids.append(statement->value(0).toString());
+    QCOMPARE(ids, (QStringList{u"K1"_s, u"K3"_s}));
+}
+
+void TestSqliteDatabase::rollbackWithoutTransactionIsHarmless()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    db->rollback();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, db->commit()); // nothing to commit is a failure
+    db->begin();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, db->begin()); // no nesting
+    db->rollback();
+}
+
+void TestSqliteDatabase::errorKinds_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<DatabaseError::Kind>("kind");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("duplicate key") << u"insert into kh (khid) values ('K1')"_s << DatabaseError::Kind::Constraint << u"kh.khid"_s;
+    QTest::newRow("missing key") << u"insert into kh (khname) values ('x')"_s << DatabaseError::Kind::Constraint << u"NOT NULL"_s;
+    QTest::newRow("typo") << u"selec * from kh"_s << DatabaseError::Kind::Syntax << u"syntax error"_s;
+    QTest::newRow("unknown table") << u"select * from khx"_s << DatabaseError::Kind::Syntax << u"khx"_s;
+    QTest::newRow("empty") << u"  -- nothing"_s << DatabaseError::Kind::Syntax << u"语句为空"_s;
+    QTest::newRow("two statements") << u"select 1; delete from kh"_s << DatabaseError::Kind::Denied << u"一条语句"_s;
+    QTest::newRow("statement after comment") << u"select 1 /* c */ ; -- d\n select 2"_s << DatabaseError::Kind::Denied << u"一条语句"_s;
+}
+
+void TestSqliteDatabase::errorKinds()
+{
+    QFETCH(QString, sql);
+    QFETCH(DatabaseError::Kind, kind);
+    QFETCH(QString, messagePart);
+    TempDatabase temp;
+    auto db = temp.open();
+    db->execute(u"insert into kh (khid) values ('K1')"_s);
+    try {
+        db->execute(sql);
+        QFAIL("no error");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.kind(), kind);
+        QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+    }
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 1);
+    // Trailing semicolons and comments are not a second statement.
+    QCOMPARE(count(*db, u"select count(*) from kh; -- all\n /* done */ ;"_s), 1);
+}
+
+void TestSqliteDatabase::statementOutlivesDatabase()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    db->execute(u"insert into kh (khid) values ('K1')"_s);
+    auto statement = db->prepare(u"select khid from kh"_s);
+    db.reset();
+    QVERIFY(statement->next());
+    QCOMPARE(statement->value(0).toString(), u"K1"_s);
+}
+
+void TestSqliteDatabase::writerWaitsForOtherWriter()
+{
+    TempDatabase temp;
+    auto first = temp.open();
+    auto second = temp.open();
+    first->begin();
+    first->execute(u"insert into kh (khid) values ('K1')"_s);
+
+    std::atomic<bool> committed = false, writing = false;
+    bool sawCommit = false;
+    QString failure;
+    std::thread writer([&] {
+        writing = true;
+        try {
+            second->execute(u"insert into kh (khid) values ('K2')"_s);
+            sawCommit = committed;
+        } catch (const DatabaseError &e) {
+            failure = e.message();
+        }
+    });
+    while (!writing)
+        std::this_thread::yield();
+    QTest::qSleep(300);
+    committed = true;
+    first->commit();
+    writer.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(sawCommit);
+    QCOMPARE(count(*first, u"select count(*) from kh"_s), 2);
+}
+
+void TestSqliteDatabase::staleSnapshotWriteIsBusy()
+{
+    TempDatabase temp;
+    auto first = temp.open();
+    auto second = temp.open();
+    second->execute(u"begin"_s); // deferred: a read snapshot, not a write lock
+    QCOMPARE(count(*second, u"select count(*) from kh"_s), 0);
+    first->execute(u"insert into kh (khid) values ('K1')"_s);
+    try {
+        second->execute(u"insert into kh (khid) values ('K2')"_s);
+        QFAIL("wrote on a stale snapshot");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.kind(), DatabaseError::Kind::Busy);
+    }
+    second->rollback();
+    QCOMPARE(count(*second, u"select count(*) from kh"_s), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSqliteDatabase)
+#include "tst_sqlitedatabase.moc"
