@@ -54,7 +54,8 @@ public:
     virtual QVariant value(int column) const = 0;
     virtual qint64 int64(int column) const = 0;
     virtual double real(int column) const = 0;
-    // The text of a cell as UTF-8, valid until the next step; no copy.
+    // The text of a cell as UTF-8, valid until the next step; no copy. A NULL cell
+    // gives a view whose data() is null (an empty text gives a non-null one).
     virtual QByteArrayView utf8(int column) const = 0;
     // Rows changed by the last completed INSERT/UPDATE/DELETE run through this statement.
     virtual qint64 rowsAffected() const = 0;

@@ -1,0 +1,394 @@
+#include "ApplyEngine.h"
+#include "ChangeSql.h"
+#include "ProviderCatalogue.h"
+
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+namespace {
+
+const QString kRequestSavepoint = QStringLiteral("apply_request");
+const QString kChangeSavepoint = QStringLiteral("apply_change");
+const QString kLineSavepoint = QStringLiteral("apply_line");
+
+QString rowChangedMessage()
+{
+    return QStringLiteral("记录已被其他用户修改或删除");
+}
+
+// A change that did not go through; the request goes on with the next one.
+struct ChangeFailed {
+    QString message;
+};
+
+// Raised once the failures exceed the limit; the request stops and rolls back.
+struct LimitReached {};
+
+// The columns a change log names, spelled as the table spells them, with the markers
+// and statements built once: every line of a large invoice repeats them.
+struct Shape {
+    QString table;
+    QStringList columns;
+    int keyIndex = -1; // the xsdid column, -1 when absent
+    QStringList newMarkers;
+    QStringList oldMarkers;
+    QString insertSql;
+    QString removeSql;
+    QHash<QList<qsizetype>, QString> updateSql; // by the columns a modify sets
+
+    const QString &updateFor(const QList<qsizetype> &changed)
+    {
+        auto it = updateSql.find(changed);
+        if (it == updateSql.end())
+            it = updateSql.insert(changed, changesql::update(table, columns, changed));
+        return *it;
+    }
+};
+
+QStringList tableColumns(Database &db, const QString &table)
+{
+    std::unique_ptr<Statement> probe;
+    try {
+        probe = db.prepare(QLatin1StringView("SELECT * FROM ") + changesql::quoteIdentifier(table)
+                           + QLatin1StringView(" WHERE 0"));
+    } catch (const DatabaseError &e) {
+        throw AppError(QStringLiteral("无法写回表 %1：%2").arg(table, e.message()));
+    }
+    QStringList names;
+    for (const ColumnInfo &column : probe->columns())
+        names.append(column.name);
+    return names;
+}
+
+// Never splices a name the table does not have into a statement.
+Shape resolveShape(Database &db, const QString &table, const QStringList &fields)
+{
+    if (fields.isEmpty())
+        throw AppError(QStringLiteral("变更日志没有列出 %1 的字段").arg(table));
+    const QStringList available = tableColumns(db, table);
+    Shape shape;
+    shape.table = table;
+    for (const QString &field : fields) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < available.size() && found < 0; ++i)
+            if (available[i].compare(field, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0)
+            throw AppError(QStringLiteral("表 %1 中没有字段 %2，变更未保存").arg(table, field));
+        if (shape.columns.contains(available[found], Qt::CaseInsensitive))
+            throw AppError(QStringLiteral("变更日志中字段 %1 重复，变更未保存").arg(field));
+        shape.columns.append(available[found]);
+    }
+    shape.keyIndex = int(shape.columns.indexOf(QString(catalogue::kLinkColumn), 0));
+    for (qsizetype i = 0; i < shape.columns.size(); ++i) {
+        shape.newMarkers.append(changesql::newMarker(i));
+        shape.oldMarkers.append(changesql::oldMarker(i));
+    }
+    shape.insertSql = changesql::insert(table, shape.columns);
+    shape.removeSql = changesql::remove(table, shape.columns);
+    return shape;
+}
+
+void checkValueCounts(const DeltaChange &change, qsizetype count)
+{
+    using Kind = DeltaChange::Kind;
+    const bool oldOk = change.kind == Kind::Insert || change.oldValues.size() == count;
+    const bool newOk = (change.kind != Kind::Insert && change.kind != Kind::Modify)
+                       || change.newValues.size() == count;
+    if (!oldOk || !newOk)
+        throw AppError(QStringLiteral("变更 %1 的取值个数与字段个数不符，变更未保存").arg(change.id));
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (isNumber(a) && isNumber(b)) {
+        const bool integral = a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float
+                              && b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float;
+        return integral ? a.toLongLong() == b.toLongLong() : a.toDouble() == b.toDouble();
+    }
+    return a.typeId() == b.typeId() && a == b;
+}
+
+// Two ways through the same changes. Straight: no savepoint per change, and the first
+// failure ends the attempt (the caller rolls it back). Careful: every change in a
+// savepoint of its own, failures recorded and passed over. Straight is what nearly every
+// request needs, and it spares two statements per invoice line.
+class ApplyRun {
+public:
+    ApplyRun(Database &db, const ApplyTarget &target, int maxErrors)
+        : m_db(db), m_target(target), m_maxErrors(maxErrors) {}
+
+    void prepareShapes(const Delta &delta);
+    // Straight: throws ChangeFailed or DatabaseError at the first failure.
+    void applyStraight(const QList<DeltaChange> &changes);
+    // Careful: records failures; stops once they exceed the limit.
+    void applyCarefully(const QList<DeltaChange> &changes);
+    const ApplyResult &result() const { return m_result; }
+
+private:
+    void applyRoot(const DeltaChange &change);
+    void writeGroup(const DeltaChange &header, QSet<qint64> &failedLines);
+    qint64 run(const QString &sql, const ParamList &params);
+    void runLocating(const QString &sql, const ParamList &params);
+    void writeRow(Shape &shape, const DeltaChange &change);
+    void applyLines(const DeltaChange &header, QSet<qint64> &failedLines);
+    void carryToLines(const DeltaChange &header);
+    void fail(qint64 id, const QString &message);
+    void undo(const QString &savepoint);
+
+    Database &m_db;
+    const ApplyTarget &m_target;
+    const int m_maxErrors;
+    Shape m_root;
+    Shape m_lines;
+    QHash<QString, std::shared_ptr<Statement>> m_statements; // by SQL text: lines repeat it
+    ApplyResult m_result;
+    bool m_careful = false;
+};
+
+void ApplyRun::prepareShapes(const Delta &delta)
+{
+    m_root = resolveShape(m_db, m_target.table, delta.fields);
+    bool hasLines = false;
+    for (const DeltaChange &change : delta.changes) {
+        checkValueCounts(change, m_root.columns.size());
+        hasLines = hasLines || !change.details.isEmpty();
+    }
+    if (!hasLines)
+        return;
+    if (!m_target.acceptsLines)
+        throw AppError(QStringLiteral("%1 不接收明细变更").arg(m_target.provider));
+    if (!delta.detailField.isEmpty() && delta.detailField.compare(catalogue::kLinesField, Qt::CaseInsensitive) != 0)
+        throw AppError(QStringLiteral("%1 没有明细字段 %2").arg(m_target.provider, delta.detailField));
+    m_lines = resolveShape(m_db, catalogue::kLinesTable, delta.detailFields);
+    for (const DeltaChange &change : delta.changes)
+        for (const DeltaChange &line : change.details)
+            checkValueCounts(line, m_lines.columns.size());
+}
+
+qint64 ApplyRun::run(const QString &sql, const ParamList &params)
+{
+    std::shared_ptr<Statement> &statement = m_statements[sql];
+    if (!statement)
+        statement = m_db.prepare(sql);
+    statement->bind(params);
+    while (statement->next()) {
+    }
+    const qint64 rows = statement->rowsAffected();
+    statement->reset();
+    return rows;
+}
+
+void ApplyRun::runLocating(const QString &sql, const ParamList &params)
+{
+    const qint64 rows = run(sql, params);
+    if (rows == 0)
+        throw ChangeFailed{rowChangedMessage()};
+    if (rows > 1)
+        throw AppError(QStringLiteral("一条变更会影响 %1 条完全相同的记录，无法确定是哪一条；全部变更均未保存")
+                           .arg(rows));
+}
+
+void ApplyRun::writeRow(Shape &shape, const DeltaChange &change)
+{
+    using Kind = DeltaChange::Kind;
+    const qsizetype count = shape.columns.size();
+    ParamList params;
+    params.reserve(2 * count);
+    switch (change.kind) {
+    case Kind::Unchanged:
+        return;
+    case Kind::Insert:
+        for (qsizetype i = 0; i < count; ++i)
+            params.append({shape.newMarkers[i], change.newValues[i]});
+        run(shape.insertSql, params);
+        return;
+    case Kind::Modify: {
+        QList<qsizetype> changed;
+        for (qsizetype i = 0; i < count; ++i) {
+            params.append({shape.oldMarkers[i], change.oldValues[i]});
+            if (!sameValue(change.oldValues[i], change.newValues[i])) {
+                changed.append(i);
+                params.append({shape.newMarkers[i], change.newValues[i]});
+            }
+        }
+        if (!changed.isEmpty())
+            runLocating(shape.updateFor(changed), params);
+        return;
+    }
+    case Kind::Delete:
+        for (qsizetype i = 0; i < count; ++i)
+            params.append({shape.oldMarkers[i], change.oldValues[i]});
+        runLocating(shape.removeSql, params);
+        return;
+    }
+}
+
+void ApplyRun::fail(qint64 id, const QString &message)
+{
+    m_result.errors.append({id, message});
+    ++m_result.errorCount;
+}
+
+void ApplyRun::undo(const QString &savepoint)
+{
+    m_db.rollbackTo(savepoint);
+    m_db.release(savepoint);
+}
+
+void ApplyRun::applyLines(const DeltaChange &header, QSet<qint64> &failedLines)
+{
+    for (const DeltaChange &line : header.details) {
+        if (!m_careful) {
+            writeRow(m_lines, line);
+            continue;
+        }
+        m_db.savepoint(kLineSavepoint);
+        QString failure;
+        try {
+            writeRow(m_lines, line);
+            m_db.release(kLineSavepoint);
+            continue;
+        } catch (const ChangeFailed &f) {
+            failure = f.message;
+        } catch (const DatabaseError &e) {
+            failure = e.message();
+        }
+        undo(kLineSavepoint);
+        fail(line.id, failure);
+        failedLines.insert(line.id);
+        if (m_maxErrors >= 0 && m_result.errorCount > m_maxErrors)
+            throw LimitReached{};
+    }
+}
+
+// Deleting a header, or changing its number, must leave no line behind under the old
+// number, although the change log holds only the header's change.
+void ApplyRun::carryToLines(const DeltaChange &header)
+{
+    const bool deletes = header.kind == DeltaChange::Kind::Delete && m_target.cascadeDeletes;
+    const bool updates = header.kind == DeltaChange::Kind::Modify && m_target.cascadeUpdates;
+    if ((!deletes && !updates) || m_root.keyIndex < 0
+        || m_root.table.compare(catalogue::kHeaderTable, Qt::CaseInsensitive) != 0)
+        return;
+    const QVariant oldKey = header.oldValues[m_root.keyIndex];
+    const QString lines = catalogue::kLinesTable;
+    const QString link = catalogue::kLinkColumn;
+    if (deletes) {
+        run(changesql::deleteByKey(lines, link), {{QStringLiteral("v"), oldKey}});
+    } else {
+        const QVariant newKey = header.newValues[m_root.keyIndex];
+        if (!sameValue(oldKey, newKey))
+            run(changesql::moveKey(lines, link), {{QStringLiteral("n"), newKey}, {QStringLiteral("v"), oldKey}});
+    }
+}
+
+// A new header must exist before its lines; a deleted one loses its lines first.
+void ApplyRun::writeGroup(const DeltaChange &header, QSet<qint64> &failedLines)
+{
+    if (header.kind == DeltaChange::Kind::Insert) {
+        writeRow(m_root, header);
+        applyLines(header, failedLines);
+    } else {
+        applyLines(header, failedLines);
+        writeRow(m_root, header);
+        carryToLines(header);
+    }
+}
+
+void ApplyRun::applyStraight(const QList<DeltaChange> &changes)
+{
+    m_careful = false;
+    QSet<qint64> unused;
+    for (const DeltaChange &change : changes)
+        writeGroup(change, unused);
+}
+
+void ApplyRun::applyCarefully(const QList<DeltaChange> &changes)
+{
+    m_careful = true;
+    m_result = {};
+    try {
+        for (const DeltaChange &change : changes)
+            applyRoot(change);
+    } catch (const LimitReached &) {
+    }
+}
+
+void ApplyRun::applyRoot(const DeltaChange &change)
+{
+    m_db.savepoint(kChangeSavepoint);
+    QSet<qint64> failedLines;
+    QString failure;
+    try {
+        writeGroup(change, failedLines);
+        m_db.release(kChangeSavepoint);
+        return;
+    } catch (const ChangeFailed &f) {
+        failure = f.message;
+    } catch (const DatabaseError &e) {
+        failure = e.message();
+    }
+    // The header did not go through, so neither did any of its lines: report each, so
+    // the client keeps them all in its change log.
+    undo(kChangeSavepoint);
+    fail(change.id, failure);
+    for (const DeltaChange &line : change.details)
+        if (!failedLines.contains(line.id))
+            fail(line.id, QStringLiteral("所属单据未能保存，此行未写入"));
+    if (m_maxErrors >= 0 && m_result.errorCount > m_maxErrors)
+        throw LimitReached{};
+}
+
+} // namespace
+
+ApplyResult ApplyEngine::apply(const ApplyTarget &target, const Delta &delta, int maxErrors)
+{
+    if (delta.changes.isEmpty())
+        return {};
+    ApplyRun run(m_db, target, maxErrors);
+    run.prepareShapes(delta);
+    Transaction transaction(m_db);
+    // The request savepoint keeps the transaction, and its write lock, across a
+    // straight attempt that has to be undone.
+    m_db.savepoint(kRequestSavepoint);
+    bool failed = false;
+    try {
+        run.applyStraight(delta.changes);
+    } catch (const ChangeFailed &) {
+        failed = true;
+    } catch (const DatabaseError &) {
+        failed = true;
+    }
+    if (failed) {
+        m_db.rollbackTo(kRequestSavepoint);
+        run.applyCarefully(delta.changes);
+    }
+    m_db.release(kRequestSavepoint);
+    ApplyResult result = run.result();
+    result.committed = maxErrors < 0 || result.errorCount <= maxErrors;
+    if (result.committed)
+        transaction.commit();
+    else
+        transaction.rollback();
+    return result;
+}

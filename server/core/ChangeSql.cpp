@@ -1,0 +1,80 @@
+#include "ChangeSql.h"
+
+namespace changesql {
+namespace {
+
+// SQLite's NULL-safe equality.
+constexpr QLatin1StringView kNullSafeEquals{" IS "};
+
+QString whereAllMatch(const QStringList &columns)
+{
+    QString where;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            where += QLatin1StringView(" AND ");
+        where += quoteIdentifier(columns[i]) + kNullSafeEquals + u':' + oldMarker(i);
+    }
+    return where;
+}
+
+} // namespace
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QLatin1StringView("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString newMarker(qsizetype i)
+{
+    return u'n' + QString::number(i);
+}
+
+QString oldMarker(qsizetype i)
+{
+    return u'o' + QString::number(i);
+}
+
+QString insert(const QString &table, const QStringList &columns)
+{
+    QStringList names;
+    QStringList markers;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names.append(quoteIdentifier(columns[i]));
+        markers.append(u':' + newMarker(i));
+    }
+    return QLatin1StringView("INSERT INTO ") + quoteIdentifier(table) + QLatin1StringView(" (")
+           + names.join(QLatin1StringView(", ")) + QLatin1StringView(") VALUES (")
+           + markers.join(QLatin1StringView(", ")) + u')';
+}
+
+QString update(const QString &table, const QStringList &columns, const QList<qsizetype> &setIndexes)
+{
+    QStringList sets;
+    for (qsizetype i : setIndexes)
+        sets.append(quoteIdentifier(columns[i]) + QLatin1StringView(" = :") + newMarker(i));
+    return QLatin1StringView("UPDATE ") + quoteIdentifier(table) + QLatin1StringView(" SET ")
+           + sets.join(QLatin1StringView(", ")) + QLatin1StringView(" WHERE ") + whereAllMatch(columns);
+}
+
+QString remove(const QString &table, const QStringList &columns)
+{
+    return QLatin1StringView("DELETE FROM ") + quoteIdentifier(table) + QLatin1StringView(" WHERE ")
+           + whereAllMatch(columns);
+}
+
+QString deleteByKey(const QString &table, const QString &keyColumn)
+{
+    return QLatin1StringView("DELETE FROM ") + quoteIdentifier(table) + QLatin1StringView(" WHERE ")
+           + quoteIdentifier(keyColumn) + QLatin1StringView(" = :v");
+}
+
+QString moveKey(const QString &table, const QString &keyColumn)
+{
+    const QString key = quoteIdentifier(keyColumn);
+    return QLatin1StringView("UPDATE ") + quoteIdentifier(table) + QLatin1StringView(" SET ") + key
+           + QLatin1StringView(" = :n WHERE ") + key + QLatin1StringView(" = :v");
+}
+
+} // namespace changesql

@@ -1,0 +1,31 @@
+#pragma once
+// The statements an apply generates, in one place so that another backend only has to
+// change the few spellings here (PostgreSQL writes the NULL-safe comparison as
+// IS NOT DISTINCT FROM). Identifiers are always quoted; values are always markers:
+// ":n0".. for new values, ":o0".. for the values as fetched, ":v" for a single value.
+#include <QString>
+#include <QStringList>
+
+namespace changesql {
+
+// "name" with inner double quotes doubled.
+QString quoteIdentifier(const QString &name);
+
+// Marker names (without colon) of the i-th new and old value.
+QString newMarker(qsizetype i);
+QString oldMarker(qsizetype i);
+
+// INSERT INTO "t" ("a", "b") VALUES (:n0, :n1)
+QString insert(const QString &table, const QStringList &columns);
+// UPDATE "t" SET "a" = :n<i>... WHERE "x" IS :o0 AND ...; setIndexes index into
+// columns, the WHERE compares every column with its fetched value, NULL matching NULL.
+QString update(const QString &table, const QStringList &columns, const QList<qsizetype> &setIndexes);
+// DELETE FROM "t" WHERE every column matches its fetched value, NULL matching NULL.
+QString remove(const QString &table, const QStringList &columns);
+
+// Statements that carry a header's number over to its lines: ":v" is the header's
+// number as fetched, ":n" the new one.
+QString deleteByKey(const QString &table, const QString &keyColumn);
+QString moveKey(const QString &table, const QString &keyColumn);
+
+} // namespace changesql

@@ -1,0 +1,101 @@
+#include "ServerObject.h"
+#include "ApplyEngine.h"
+#include "PacketWriter.h"
+#include "ProviderCatalogue.h"
+#include "SqlTable.h"
+
+#include <QList>
+
+struct ServerObject::Impl {
+    explicit Impl(Database &database) : db(database)
+    {
+        for (const ProviderInfo &provider : catalogue::providers())
+            statements.append(provider.statement);
+    }
+
+    int providerIndex(const QString &provider) const
+    {
+        const int index = catalogue::indexOf(provider);
+        if (index < 0)
+            throw AppError(QStringLiteral("没有名为 %1 的数据提供者").arg(provider));
+        return index;
+    }
+
+    // A non-empty command text becomes the provider's statement for this connection,
+    // whether or not it then runs.
+    const QString &statementFor(int index, const QString &commandText)
+    {
+        if (!commandText.isEmpty())
+            statements[index] = commandText;
+        if (statements[index].trimmed().isEmpty())
+            throw AppError(QStringLiteral("%1 没有可执行的语句").arg(catalogue::providers()[index].name));
+        return statements[index];
+    }
+
+    Database &db;
+    QStringList statements; // current statement per provider, in catalogue order
+};
+
+ServerObject::ServerObject(Database &db) : d(std::make_unique<Impl>(db)) {}
+
+ServerObject::~ServerObject() = default;
+
+QStringList ServerObject::providerNames() const
+{
+    QStringList names;
+    for (const ProviderInfo &provider : catalogue::providers())
+        names.append(provider.name);
+    return names;
+}
+
+void ServerObject::fetch(const QString &provider, const QString &commandText, const ParamList &params,
+                         const FrameSink &sink)
+{
+    const int index = d->providerIndex(provider);
+    const ProviderInfo &info = catalogue::providers()[index];
+    const std::unique_ptr<Statement> rows = d->db.prepare(d->statementFor(index, commandText));
+    // Stepping a statement without result columns would run it: refuse before that.
+    if (rows->columnCount() == 0)
+        throw AppError(QStringLiteral("%1 的语句不返回记录，不能用来读取数据").arg(info.name));
+    rows->bind(params);
+
+    PacketWriter writer(sink);
+    std::unique_ptr<Statement> lines;
+    if (info.nestedLines) {
+        lines = d->db.prepare(catalogue::kLinesStatement);
+        writer.nestLines(*lines, catalogue::kLinesField, catalogue::kLinkColumn);
+    }
+    writer.writeAll(*rows);
+}
+
+qint64 ServerObject::execute(const QString &provider, const QString &commandText, const ParamList &params)
+{
+    const int index = d->providerIndex(provider);
+    return d->db.execute(d->statementFor(index, commandText), params);
+}
+
+ApplyResult ServerObject::apply(const QString &provider, const Delta &delta, int maxErrors)
+{
+    const int index = d->providerIndex(provider);
+    const ProviderInfo &info = catalogue::providers()[index];
+    ApplyTarget target;
+    target.provider = info.name;
+    target.table = firstTableAfterFrom(d->statementFor(index, QString()));
+    if (target.table.isEmpty())
+        throw AppError(QStringLiteral("无法从 %1 的语句中确定要写回的表").arg(info.name));
+    target.acceptsLines = info.nestedLines;
+    // A cascade option acts on the lines a provider nests; DataSetProviderxsdtb2
+    // announces cascading deletes but nests nothing, so there it changes nothing.
+    target.cascadeDeletes = info.nestedLines && info.cascadeDeletes;
+    target.cascadeUpdates = info.nestedLines && info.cascadeUpdates;
+    return ApplyEngine(d->db).apply(target, delta, maxErrors);
+}
+
+ParamList ServerObject::params(const QString &provider) const
+{
+    const int index = d->providerIndex(provider);
+    ParamList params;
+    for (const QString &name : parameterNames(d->statements[index]))
+        params.append({name, QVariant()});
+    return params;
+}
