@@ -10,7 +10,7 @@ SqliteConnection::SqliteConnection(const QString &path)
 {
     const QString context = QStringLiteral("无法打开数据库 %1").arg(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const DatabaseError e = sqliteError(m_db, rc, SqlitePhase::Run, {}, context);
         sqlite3_close_v2(m_db);
