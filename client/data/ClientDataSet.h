@@ -7,8 +7,13 @@
 // - Only records visible after the filter (field='value') count: record count and
 //   number, navigation, delete, find by key, valueAt. They are ordered by
 //   IndexFieldNames (stable; fetch order otherwise).
-// - A nested detail (setDataSetField) shows the lines of its master's current record;
-//   its changes go into the master's change log, under that master record.
+// - A nested detail (setDataSetField) shows the lines of its master's current record
+//   (also of a new master record not yet posted); its changes go into the master's
+//   change log, under that master record, as soon as the line is posted. Cancelling a
+//   new master record drops its lines; cancelling a master edit keeps line changes
+//   (cancelUpdates drops everything).
+// - Moving the cursor posts a record being edited; a new record nobody filled in is
+//   dropped instead. Editing an empty set starts a new record.
 // - Not thread-safe: one thread uses a dataset and its connection.
 // - Failures raise AppError: "Field '%s' not found", "Cannot perform this operation
 //   on a closed dataset", "Field '%s' must have a value", "Must apply updates before
@@ -141,6 +146,9 @@ public:
     // Returns the rows affected.
     qint64 execute();
 
+    // Heap bytes the fetched records and pending changes occupy.
+    quint64 allocatedBytes() const;
+
     // Internal record access used by Field (current record or edit buffer).
     QVariant currentValue(int fieldIndex) const;
     void setCurrentValue(int fieldIndex, const QVariant &value);
@@ -153,6 +161,8 @@ signals:
     void recordChanged(int fieldIndex);
     void cursorMoved();
     void stateChanged(DataSetState state);
+    // Before a post, or before a move that posts: controls write pending text now.
+    void updateRecordRequested();
     void beforePost();
     void afterPost();
     void afterOpen();

@@ -32,11 +32,13 @@ signals:
     void recordChanged(int fieldIndex);
     void stateChanged(DataSetState state);
     void cursorMoved();
+    // Controls write their pending text into their fields now (before a post or a
+    // move that posts).
     void aboutToPost();
+    // setDataSet() bound another dataset (or the dataset went away).
     void dataSetReplaced();
 
 private:
-    void forward(void (DataSource::*signal)());
     QPointer<ClientDataSet> m_dataSet;
     QList<QMetaObject::Connection> m_links;
     bool m_autoEdit = true;

@@ -6,8 +6,9 @@
 // thread that needs the server opens its own. Failures raise AppError with a message
 // a person can act on: an unreachable server names the address, a refused handshake
 // gives the server's reason, a request the server refuses gives the server's text.
-// A link that drops or speaks garbage is closed and raises AppError; the next request
-// does not reconnect by itself (open() does).
+// A request on a closed connection connects first. A link that drops or speaks
+// garbage is closed and raises AppError; later requests do not reconnect by
+// themselves (an explicit open() does).
 #include "Delta.h"
 #include "FieldDef.h"
 #include "Params.h"
@@ -18,6 +19,7 @@
 #include <QVariantList>
 #include <memory>
 
+class QCborMap;
 class QCborStreamReader;
 class QTcpSocket;
 
@@ -82,8 +84,12 @@ signals:
 
 private:
     class Link;
-    QCborStreamReader &sendAndAwaitAnswer(const QByteArray &request);
+    void ensureOpen();
+    void send(const QByteArray &payload);
     QByteArray receiveFrame();
+    // Sends a request and returns its (successful) answer map; a refusal raises the
+    // server's message as AppError.
+    QCborMap request(const QCborMap &request);
     [[noreturn]] void failLink(const QString &reason);
     QString describeAddress() const;
 
@@ -93,4 +99,7 @@ private:
     QString m_serverGuid = QStringLiteral("{BAE26F42-98C5-11D7-9085-0050BAF496DF}");
     int m_timeoutMs = 120000;
     std::unique_ptr<Link> m_link;
+    // Set when an open link failed: requests then raise an error instead of quietly
+    // starting a new session (which would not be logged in); open() clears it.
+    bool m_linkLost = false;
 };

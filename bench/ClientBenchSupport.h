@@ -1,0 +1,139 @@
+#pragma once
+// Shared pieces of the client benchmarks: a real server on 127.0.0.1 (port 0) on a
+// thread of its own over a demo database, a logged-in connection, and heap figures.
+#include "Bench.h"
+#include "ConnectionRegistry.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "Error.h"
+#include "Listener.h"
+#include "Operators.h"
+#include "SocketConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <malloc.h>
+#include <memory>
+#include <sqlite3.h>
+
+namespace clientbench {
+
+inline const QString kOperator = QStringLiteral("压测员");
+
+// A throwaway password for this run only.
+inline const QString &operatorPassword()
+{
+    static const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
+    return password;
+}
+
+// A demo database under the scratch folder with at least `minLines` invoice lines,
+// built once per name and run.
+inline QString demoDatabase(const QString &name, int minLines)
+{
+    const QString path = QDir(bench::scratchDir()).filePath(name + QStringLiteral(".db"));
+    auto db = Database::open(path);
+    operators::addOrReset(*db, kOperator, operatorPassword());
+    for (;;) {
+        auto count = db->prepare(QStringLiteral("select count(*) from xsdzb"));
+        count->next();
+        const qint64 lines = count->int64(0);
+        if (lines >= minLines)
+            break;
+        generateDemo(*db, int((minLines - lines) / 3.4) + 50, QStringList{kOperator});
+    }
+    return path;
+}
+
+class ServerThread {
+public:
+    explicit ServerThread(const QString &databasePath)
+    {
+        ServerOptions options;
+        options.databasePath = databasePath;
+        options.port = 0;
+        options.listenAddress = QHostAddress::LocalHost;
+        options.headless = true;
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QString failure;
+        QMetaObject::invokeMethod(m_context, [&] {
+            try {
+                m_registry = new ConnectionRegistry;
+                m_listener = new Listener(options, m_registry);
+                m_listener->listen();
+                m_port = m_listener->port();
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+        }, Qt::BlockingQueuedConnection);
+        if (!failure.isEmpty())
+            throw AppError(failure);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(m_context, [this] {
+            delete m_listener;
+            delete m_registry;
+            delete m_context;
+        }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+    void login(SocketConnection &connection) const
+    {
+        connection.setAddress(address());
+        connection.open();
+        connection.call(QStringLiteral("Login"), QVariantList{kOperator, operatorPassword()});
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_context = nullptr;
+    ConnectionRegistry *m_registry = nullptr;
+    Listener *m_listener = nullptr;
+    quint16 m_port = 0;
+};
+
+// Bytes the allocator has handed out and not yet taken back (all arenas).
+inline qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// Opens a SQLite file for a baseline measured with the C API alone.
+class RawSqlite {
+public:
+    explicit RawSqlite(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw AppError(QStringLiteral("cannot open %1").arg(path));
+        sqlite3_busy_timeout(m_db, 10000);
+        exec("PRAGMA journal_mode=WAL");
+    }
+    ~RawSqlite() { sqlite3_close(m_db); }
+    sqlite3 *handle() const { return m_db; }
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw AppError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    sqlite3_stmt *prepare(const QByteArray &sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+            throw AppError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return statement;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace clientbench

@@ -1,0 +1,144 @@
+// load_50x20: 50 clients at once, each on a thread with its own connection and
+// datasets, save 20 invoices of 3 lines each. Every invoice must be stored exactly
+// once; throughput and the p50/p99 latency of one save are printed.
+#include "ClientBenchSupport.h"
+#include "ClientDataSet.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+constexpr int kClients = 50;
+constexpr int kInvoices = 20;
+constexpr int kLinesPerInvoice = 3;
+
+struct ClientRun {
+    std::vector<double> latencies;
+    int refused = 0;
+    QString failure;
+};
+
+void saveInvoices(const clientbench::ServerThread &server, int client, std::mutex &loginLock,
+                  std::atomic<int> &ready, std::atomic<bool> &go, ClientRun &run)
+{
+    try {
+        SocketConnection connection;
+        connection.setTimeoutMs(300000);
+        {
+            // One login at a time: each one hashes with a 64 MiB Argon2id.
+            std::lock_guard lock(loginLock);
+            server.login(connection);
+        }
+        ClientDataSet headers;
+        headers.setRemoteServer(&connection);
+        headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
+        headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
+        headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
+        ClientDataSet lines;
+        lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
+        lines.open();
+        ++ready;
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < kInvoices; ++i) {
+            const QString xsdid = QStringLiteral("LD%1-%2").arg(client, 2, 10, QLatin1Char('0')).arg(i, 2, 10, QLatin1Char('0'));
+            QElapsedTimer timer;
+            timer.start();
+            headers.append();
+            headers.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
+            headers.fieldByName(QStringLiteral("rq"))->setAsString(QStringLiteral("2025-07-01"));
+            headers.fieldByName(QStringLiteral("khid"))->setAsString(QStringLiteral("K0001"));
+            headers.fieldByName(QStringLiteral("username"))->setAsString(clientbench::kOperator);
+            for (int l = 0; l < kLinesPerInvoice; ++l) {
+                lines.append();
+                lines.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
+                lines.fieldByName(QStringLiteral("chid"))->setAsString(QStringLiteral("G%1").arg(l));
+                lines.fieldByName(QStringLiteral("quantity1"))->setAsFloat(l + 1);
+                lines.fieldByName(QStringLiteral("price1"))->setAsFloat(9.5);
+                lines.fieldByName(QStringLiteral("money1"))->setAsFloat((l + 1) * 9.5);
+                lines.post();
+            }
+            headers.post();
+            run.refused += headers.applyUpdates(-1);
+            run.latencies.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    } catch (const AppError &e) {
+        run.failure = e.message();
+        ++ready;
+    }
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+} // namespace
+
+BENCHMARK(load50x20, "load_50x20")
+{
+    try {
+        const QString path = clientbench::demoDatabase(QStringLiteral("client_load"), 5000);
+        clientbench::ServerThread server(path);
+        std::mutex loginLock;
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<ClientRun> runs(kClients);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c)
+            threads.emplace_back(saveInvoices, std::cref(server), c, std::ref(loginLock), std::ref(ready),
+                                 std::ref(go), std::ref(runs[c]));
+        while (ready.load() < kClients)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QElapsedTimer wall;
+        wall.start();
+        go = true;
+        for (std::thread &t : threads)
+            t.join();
+        const double seconds = wall.nsecsElapsed() / 1e9;
+
+        std::vector<double> latencies;
+        int refused = 0;
+        for (const ClientRun &run : runs) {
+            if (!run.failure.isEmpty())
+                std::printf("a client failed: %s\n", qPrintable(run.failure));
+            latencies.insert(latencies.end(), run.latencies.begin(), run.latencies.end());
+            refused += run.refused;
+        }
+
+        clientbench::RawSqlite db(path);
+        auto count = [&](const char *sql) {
+            sqlite3_stmt *statement = db.prepare(sql);
+            sqlite3_step(statement);
+            const qint64 n = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+            return n;
+        };
+        const qint64 headers = count("select count(*) from xsdtb where xsdid like 'LD%'");
+        const qint64 duplicated = count("select count(*) from (select xsdid from xsdtb where xsdid like 'LD%' "
+                                        "group by xsdid having count(*) > 1)");
+        const qint64 wrongLines = count("select count(*) from (select t.xsdid from xsdtb t left join xsdzb z "
+                                        "on z.xsdid = t.xsdid where t.xsdid like 'LD%' group by t.xsdid "
+                                        "having count(z.xsdid) <> 3)");
+        const qint64 expected = qint64(kClients) * kInvoices;
+        const qint64 storedOnce = headers - duplicated - wrongLines;
+        std::printf("%lld of %lld invoices stored exactly once with their %d lines (%lld duplicated, %lld with "
+                    "wrong lines, %d refused)\n",
+                    storedOnce, expected, kLinesPerInvoice, duplicated, wrongLines, refused);
+        std::printf("throughput %.1f invoices/s over %.2f s; save latency p50 %.1f ms, p99 %.1f ms\n",
+                    double(latencies.size()) / seconds, seconds, percentile(latencies, 0.50),
+                    percentile(latencies, 0.99));
+        bench::result("load_50x20", double(storedOnce) / double(expected), 1);
+        return 0;
+    } catch (const AppError &e) {
+        std::printf("load_50x20 failed: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}

@@ -1,0 +1,101 @@
+// quenby-cli: fetch, execute and call against a Brontide server from a shell.
+#include "ClientDataSet.h"
+#include "CliOptions.h"
+#include "CsvWriter.h"
+#include "Error.h"
+#include "FieldValue.h"
+#include "PasswordInput.h"
+#include "SocketConnection.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+void printLine(FILE *out, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fputc('\n', out);
+}
+
+// Rows as CSV; a nested field shows how many detail rows the record holds.
+void fetch(SocketConnection &connection, const CliOptions &options)
+{
+    ClientDataSet data;
+    data.setRemoteServer(&connection);
+    data.setProviderName(options.target);
+    data.setCommandText(options.commandText);
+    for (const Param &p : options.params)
+        data.setParam(p.name, p.value);
+    data.open();
+    CsvWriter csv(stdout);
+    QStringList row;
+    for (int i = 0; i < data.fieldCount(); ++i)
+        row << data.field(i)->fieldName();
+    csv.writeRow(row);
+    const int rows = data.visibleRowCount();
+    for (int r = 0; r < rows; ++r) {
+        row.clear();
+        for (int i = 0; i < data.fieldCount(); ++i) {
+            const FieldType type = data.field(i)->dataType();
+            const QVariant v = data.valueAt(r, i);
+            row << (type == FieldType::Nested ? QString::number(v.toInt()) : fieldvalue::toText(v, type));
+        }
+        csv.writeRow(row);
+    }
+}
+
+void execute(SocketConnection &connection, const CliOptions &options)
+{
+    ClientDataSet data;
+    data.setRemoteServer(&connection);
+    data.setProviderName(options.target);
+    data.setCommandText(options.commandText);
+    for (const Param &p : options.params)
+        data.setParam(p.name, p.value);
+    printLine(stdout, QString::number(data.execute()));
+}
+
+void call(SocketConnection &connection, const CliOptions &options)
+{
+    QVariantList args;
+    for (const QString &a : options.args)
+        args << a;
+    const QVariant result = connection.call(options.target, args);
+    printLine(stdout, QStringLiteral("result: %1").arg(result.toString()));
+    for (qsizetype i = 0; i < args.size(); ++i)
+        printLine(stdout, QStringLiteral("arg%1: %2").arg(i + 1).arg(args[i].toString()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    CliOptions options;
+    try {
+        options = parseCliOptions(app.arguments().mid(1));
+    } catch (const AppError &e) {
+        printLine(stderr, e.message());
+        return 2;
+    }
+    try {
+        SocketConnection connection;
+        connection.setAddress(options.server);
+        const QString password = readPassword(options.user);
+        connection.open();
+        connection.call(QStringLiteral("Login"), QVariantList{options.user, password});
+        switch (options.command) {
+        case CliOptions::Command::Fetch: fetch(connection, options); break;
+        case CliOptions::Command::Execute: execute(connection, options); break;
+        case CliOptions::Command::Call: call(connection, options); break;
+        }
+        std::fflush(stdout);
+        return 0;
+    } catch (const AppError &e) {
+        std::fflush(stdout);
+        printLine(stderr, e.message());
+        return 1;
+    }
+}

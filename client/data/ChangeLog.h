@@ -1,0 +1,22 @@
+#pragma once
+// Turning a store's pending changes into a delta, and taking the server's answer
+// back into the store.
+#include "Delta.h"
+#include "RecordStore.h"
+
+#include <QSet>
+
+namespace changelog {
+// Every pending change of the store, headers in the order they were first changed,
+// each header's line changes nested under it. A deleted header carries no line
+// changes: the server deletes its lines with it.
+Delta build(const RecordStore &store);
+// After a committed apply: every change whose id is not in `refused` is now stored,
+// so inserts and modifications become the records' original values and deletions
+// leave the store. Refused changes stay pending, untouched.
+void acceptStored(RecordStore &store, const QSet<qint64> &refused);
+// Drops every pending change: inserts vanish, modifications and deletions revert.
+void cancelAll(RecordSet &set);
+// Records and lines with a pending change of their own.
+int count(const RecordSet &set);
+} // namespace changelog

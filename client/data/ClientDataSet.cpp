@@ -1,0 +1,498 @@
+// Settings, opening and closing, and the fields of a ClientDataSet.
+#include "ClientDataSetImpl.h"
+#include "Error.h"
+#include "FieldValue.h"
+
+#include <QCborStreamReader>
+#include <functional>
+
+namespace dserr {
+QString closedDataset() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }
+QString fieldNotFound(const QString &name) { return QStringLiteral("Field '%1' not found").arg(name); }
+} // namespace dserr
+
+namespace {
+
+// Decodes a fetch answer straight into a RecordStore.
+class StoreFiller : public FetchSink {
+public:
+    explicit StoreFiller(RecordStore &store) : m_store(store) {}
+
+    void beginFetch(const QList<FieldDef> &fields) override
+    {
+        m_store.fields = fields;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].type == FieldType::Nested && m_store.nestedColumn < 0) {
+                m_store.nestedColumn = int(i);
+                m_store.lineFields = fields[i].fields;
+            }
+        }
+    }
+
+    void readRow(QCborStreamReader &reader) override
+    {
+        auto record = std::make_unique<Record>();
+        record->id = m_store.newId();
+        if (!reader.isArray() || !reader.enterContainer())
+            throw ProtocolError(QStringLiteral("数据包中的记录格式不正确"));
+        m_writer.clear();
+        for (qsizetype column = 0; column < m_store.fields.size(); ++column) {
+            if (!reader.hasNext())
+                throw ProtocolError(QStringLiteral("数据包中的记录缺少字段"));
+            if (int(column) == m_store.nestedColumn) {
+                m_writer.appendNested();
+                record->lines = readLines(reader);
+            } else {
+                m_writer.appendCbor(reader);
+            }
+        }
+        if (reader.hasNext() || !reader.leaveContainer())
+            throw ProtocolError(QStringLiteral("数据包中的记录字段过多"));
+        record->original = m_writer.take();
+        m_store.rows.records.push_back(std::move(record));
+    }
+
+private:
+    std::unique_ptr<RecordSet> readLines(QCborStreamReader &reader)
+    {
+        auto lines = std::make_unique<RecordSet>();
+        if (reader.isNull()) {
+            reader.next();
+            return lines;
+        }
+        if (!reader.isArray() || !reader.enterContainer())
+            throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
+        RowWriter writer;
+        while (reader.hasNext()) {
+            if (!reader.isArray() || !reader.enterContainer())
+                throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
+            writer.clear();
+            for (qsizetype column = 0; column < m_store.lineFields.size(); ++column) {
+                if (!reader.hasNext())
+                    throw ProtocolError(QStringLiteral("数据包中的明细缺少字段"));
+                writer.appendCbor(reader);
+            }
+            if (reader.hasNext() || !reader.leaveContainer())
+                throw ProtocolError(QStringLiteral("数据包中的明细字段过多"));
+            auto line = std::make_unique<Record>();
+            line->id = m_store.newId();
+            line->original = writer.take();
+            lines->records.push_back(std::move(line));
+        }
+        if (!reader.leaveContainer())
+            throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
+        return lines;
+    }
+
+    RecordStore &m_store;
+    RowWriter m_writer;
+};
+
+} // namespace
+
+ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+ClientDataSet::~ClientDataSet()
+{
+    for (const auto &detail : d->details) {
+        if (detail) {
+            // The detail shows lines owned by this dataset's records.
+            detail->close();
+            detail->d->master = nullptr;
+        }
+    }
+    if (d->master)
+        d->master->d->details.removeAll(QPointer<ClientDataSet>(this));
+}
+
+// ---------------------------------------------------------------- settings
+
+QString ClientDataSet::providerName() const { return d->providerName; }
+void ClientDataSet::setProviderName(const QString &name) { d->providerName = name; }
+SocketConnection *ClientDataSet::remoteServer() const { return d->connection; }
+void ClientDataSet::setRemoteServer(SocketConnection *connection) { d->connection = connection; }
+QString ClientDataSet::commandText() const { return d->commandText; }
+
+void ClientDataSet::setCommandText(const QString &text)
+{
+    d->commandText = text;
+    ParamList rebuilt;
+    for (const QString &name : parameterNames(text)) {
+        Param param{name, QVariant()};
+        for (const Param &old : std::as_const(d->params)) {
+            if (old.name.compare(name, Qt::CaseInsensitive) == 0) {
+                param.value = old.value;
+                break;
+            }
+        }
+        rebuilt.append(param);
+    }
+    d->params = rebuilt;
+}
+
+ParamList &ClientDataSet::params() { return d->params; }
+const ParamList &ClientDataSet::params() const { return d->params; }
+
+Param &ClientDataSet::paramByName(const QString &name)
+{
+    for (Param &param : d->params) {
+        if (param.name.compare(name, Qt::CaseInsensitive) == 0)
+            return param;
+    }
+    throw AppError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void ClientDataSet::setParam(const QString &name, const QVariant &value)
+{
+    paramByName(name).value = value;
+}
+
+QString ClientDataSet::filter() const { return d->filter; }
+bool ClientDataSet::filtered() const { return d->filtered; }
+QString ClientDataSet::indexFieldNames() const { return d->indexFieldNames; }
+
+void ClientDataSet::Impl::changeViewSetting(const std::function<void()> &change)
+{
+    Impl &d = *this;
+    if (!d.active) {
+        change();
+        return;
+    }
+    d.checkBrowseMode();
+    const QString oldFilter = d.filter;
+    const bool oldFiltered = d.filtered;
+    const QString oldIndex = d.indexFieldNames;
+    change();
+    try {
+        d.rebuildView(nullptr);
+    } catch (...) {
+        // A filter or index that cannot apply leaves the records as they were.
+        d.filter = oldFilter;
+        d.filtered = oldFiltered;
+        d.indexFieldNames = oldIndex;
+        throw;
+    }
+    d.cursor = d.view.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.view.empty();
+    emit d.q->dataSetChanged();
+    emit d.q->cursorMoved();
+    d.syncDetails();
+}
+
+void ClientDataSet::setFilter(const QString &expression)
+{
+    if (expression == d->filter)
+        return;
+    d->changeViewSetting([&] { d->filter = expression; });
+}
+
+void ClientDataSet::setFiltered(bool on)
+{
+    if (on == d->filtered)
+        return;
+    d->changeViewSetting([&] { d->filtered = on; });
+}
+
+void ClientDataSet::setIndexFieldNames(const QString &fieldName)
+{
+    if (fieldName == d->indexFieldNames)
+        return;
+    d->changeViewSetting([&] { d->indexFieldNames = fieldName; });
+}
+
+void ClientDataSet::setDataSetField(ClientDataSet *master, const QString &nestedFieldName)
+{
+    if (d->active)
+        close();
+    if (d->master)
+        d->master->d->details.removeAll(QPointer<ClientDataSet>(this));
+    d->master = master;
+    d->dataSetFieldName = master ? nestedFieldName : QString();
+    if (master)
+        master->d->details.append(QPointer<ClientDataSet>(this));
+}
+
+ClientDataSet *ClientDataSet::masterDataSet() const { return d->master; }
+QString ClientDataSet::dataSetFieldName() const { return d->dataSetFieldName; }
+
+Field *ClientDataSet::addPersistentField(const FieldDef &def, const QString &componentName)
+{
+    if (d->active)
+        throw AppError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    d->persistentFields.push_back(std::make_unique<Field>(this, def, componentName));
+    d->fields.append(d->persistentFields.back().get());
+    return d->persistentFields.back().get();
+}
+
+Field *ClientDataSet::persistentField(const QString &componentName) const
+{
+    for (const auto &f : d->persistentFields) {
+        if (f->componentName().compare(componentName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- open and close
+
+bool ClientDataSet::active() const { return d->active; }
+
+void ClientDataSet::setActive(bool on)
+{
+    if (on)
+        open();
+    else
+        close();
+}
+
+DataSetState ClientDataSet::state() const { return d->state; }
+
+void ClientDataSet::Impl::checkActive() const
+{
+    if (!active)
+        throw AppError(dserr::closedDataset());
+}
+
+RecordStore *ClientDataSet::Impl::rootStore() const
+{
+    return master ? master->d->store.get() : store.get();
+}
+
+void ClientDataSet::Impl::fetchInto(RecordStore &target)
+{
+    // Bookmarks stay unique across refetches: a stale one never names a new record.
+    target.nextId = nextIdSeed;
+    if (providerName.isEmpty() || !connection)
+        throw AppError(QStringLiteral("Missing data provider or data packet"));
+    StoreFiller filler(target);
+    connection->getRecords(providerName, commandText, params, filler);
+}
+
+void ClientDataSet::Impl::bindFields(const QList<FieldDef> &packet)
+{
+    auto packetColumn = [&](const QString &name) {
+        for (qsizetype i = 0; i < packet.size(); ++i) {
+            if (packet[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        }
+        return -1;
+    };
+    QList<Field *> exposed;
+    QList<int> columns;
+    if (!persistentFields.empty()) {
+        // Check every declared field before anything changes, so a failed open
+        // leaves the dataset as it was.
+        for (const auto &f : persistentFields) {
+            const int column = packetColumn(f->fieldName());
+            if (column < 0)
+                throw AppError(dserr::fieldNotFound(f->fieldName()));
+            const FieldDef &got = packet[column];
+            if (got.type != f->dataType()) {
+                throw AppError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                                   .arg(f->fieldName(), fieldvalue::typeLabel(f->dataType()),
+                                        fieldvalue::typeLabel(got.type)));
+            }
+            if (got.type == FieldType::String && got.size != f->size()) {
+                throw AppError(QStringLiteral("Size mismatch for field '%1', expecting: %2 actual: %3")
+                                   .arg(f->fieldName()).arg(f->size()).arg(got.size));
+            }
+            columns.append(column);
+        }
+        for (qsizetype i = 0; i < qsizetype(persistentFields.size()); ++i) {
+            Field *f = persistentFields[i].get();
+            const FieldDef &got = packet[columns[i]];
+            f->m_def.required = got.required;
+            if (got.type == FieldType::Nested)
+                f->m_def.fields = got.fields;
+            exposed.append(f);
+        }
+    } else {
+        // Fields whose definition did not change keep their identity across refetches:
+        // controls hold Field pointers.
+        for (Field *f : std::as_const(fields))
+            f->m_index = -1;
+        for (qsizetype i = 0; i < packet.size(); ++i) {
+            Field *reuse = nullptr;
+            for (const auto &old : dynamicFields) {
+                if (old->index() < 0 && old->def() == packet[i]
+                    && !exposed.contains(old.get())) {
+                    reuse = old.get();
+                    break;
+                }
+            }
+            if (!reuse) {
+                dynamicFields.push_back(std::make_unique<Field>(q, packet[i]));
+                reuse = dynamicFields.back().get();
+            }
+            exposed.append(reuse);
+            columns.append(int(i));
+        }
+    }
+    for (Field *f : std::as_const(fields))
+        f->m_index = -1;
+    fields = exposed;
+    fieldColumn = columns;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        fields[i]->m_index = int(i);
+    packetFields = packet;
+}
+
+void ClientDataSet::Impl::resetOpenState()
+{
+    view.clear();
+    cursor = -1;
+    bof = eof = true;
+    buffer.clear();
+    pending.reset();
+    editing = nullptr;
+    insertAnchor = nullptr;
+    insertRow = -1;
+    modified = false;
+    set = nullptr;
+    owner = nullptr;
+    if (store)
+        nextIdSeed = store->nextId;
+    store.reset();
+    for (Field *f : std::as_const(fields))
+        f->m_index = -1;
+    fields.clear();
+    fieldColumn.clear();
+    packetFields.clear();
+    if (!persistentFields.empty()) {
+        // Declared fields stay visible by name while the dataset is closed.
+        for (const auto &f : persistentFields)
+            fields.append(f.get());
+    }
+}
+
+void ClientDataSet::open()
+{
+    if (d->active)
+        return;
+    if (d->master) {
+        d->openDetail();
+        return;
+    }
+    auto fetched = std::make_unique<RecordStore>();
+    d->fetchInto(*fetched);
+    d->bindFields(fetched->fields);
+    d->store = std::move(fetched);
+    d->set = &d->store->rows;
+    try {
+        d->rebuildView(nullptr);
+    } catch (...) {
+        d->resetOpenState();
+        throw;
+    }
+    d->active = true;
+    d->state = DataSetState::Browse;
+    d->cursor = d->view.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->view.empty();
+    emit stateChanged(d->state);
+    emit dataSetChanged();
+    emit afterOpen();
+    emit cursorMoved();
+}
+
+void ClientDataSet::Impl::openDetail()
+{
+    if (!master->active())
+        master->open();
+    const RecordStore *ms = master->d->store.get();
+    if (!ms || ms->nestedColumn < 0
+        || ms->fields[ms->nestedColumn].name.compare(dataSetFieldName, Qt::CaseInsensitive) != 0)
+        throw AppError(dserr::fieldNotFound(dataSetFieldName));
+    bindFields(ms->lineFields);
+    active = true;
+    state = DataSetState::Browse;
+    try {
+        attachToMaster();
+    } catch (...) {
+        active = false;
+        state = DataSetState::Inactive;
+        resetOpenState();
+        throw;
+    }
+    emit q->stateChanged(state);
+    emit q->afterOpen();
+}
+
+void ClientDataSet::close()
+{
+    if (!d->active)
+        return;
+    for (const auto &detail : std::as_const(d->details)) {
+        if (detail)
+            detail->close();
+    }
+    d->active = false;
+    d->state = DataSetState::Inactive;
+    d->resetOpenState();
+    emit stateChanged(d->state);
+    emit dataSetChanged();
+    emit afterClose();
+    emit cursorMoved();
+}
+
+// ---------------------------------------------------------------- fields
+
+int ClientDataSet::fieldCount() const { return int(d->fields.size()); }
+
+Field *ClientDataSet::field(int index) const
+{
+    if (index < 0 || index >= d->fields.size())
+        throw AppError(QStringLiteral("Field index out of range"));
+    return d->fields[index];
+}
+
+Field *ClientDataSet::findField(const QString &name) const
+{
+    for (Field *f : std::as_const(d->fields)) {
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return nullptr;
+}
+
+Field *ClientDataSet::fieldByName(const QString &name) const
+{
+    if (Field *f = findField(name))
+        return f;
+    throw AppError(dserr::fieldNotFound(name));
+}
+
+QList<FieldDef> ClientDataSet::fieldDefs() const
+{
+    QList<FieldDef> defs;
+    for (Field *f : std::as_const(d->fields))
+        defs.append(f->def());
+    return defs;
+}
+
+int ClientDataSet::Impl::columnOf(const QString &name) const
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i]->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return fieldColumn[i];
+    }
+    for (qsizetype i = 0; i < packetFields.size(); ++i) {
+        if (packetFields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+int ClientDataSet::Impl::requireColumn(const QString &name) const
+{
+    const int column = columnOf(name);
+    if (column < 0)
+        throw AppError(dserr::fieldNotFound(name));
+    return column;
+}
+
+quint64 ClientDataSet::allocatedBytes() const
+{
+    return d->store ? d->store->allocatedBytes() + d->view.capacity() * sizeof(Record *) : 0;
+}

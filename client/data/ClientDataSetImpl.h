@@ -1,0 +1,88 @@
+#pragma once
+// Private state of ClientDataSet, shared by its source files.
+#include "ClientDataSet.h"
+#include "RecordStore.h"
+#include "SocketConnection.h"
+
+#include <QPointer>
+#include <functional>
+
+struct ClientDataSet::Impl {
+    explicit Impl(ClientDataSet *owner) : q(owner) {}
+    ClientDataSet *q;
+
+    // Settings; they survive close.
+    QString providerName;
+    QPointer<SocketConnection> connection;
+    QString commandText;
+    ParamList params;
+    QString filter;
+    bool filtered = false;
+    QString indexFieldNames;
+    QPointer<ClientDataSet> master;
+    QString dataSetFieldName;
+    QList<QPointer<ClientDataSet>> details;
+    std::vector<std::unique_ptr<Field>> persistentFields;
+
+    // Open state.
+    bool active = false;
+    DataSetState state = DataSetState::Inactive;
+    std::unique_ptr<RecordStore> store; // root datasets only
+    quint64 nextIdSeed = 1;             // first record id of the next fetch
+    RecordSet *set = nullptr;           // the records shown: the store's rows, or a header's lines
+    Record *owner = nullptr;            // detail: the header whose lines are shown
+    QList<FieldDef> packetFields;       // the fields of the records in `set`
+    std::vector<std::unique_ptr<Field>> dynamicFields; // kept for the dataset's life: controls hold pointers
+    QList<Field *> fields;              // exposed, in order
+    QList<int> fieldColumn;             // exposed field -> packet column
+
+    // Visible records (after the filter, in index order) and the cursor.
+    std::vector<Record *> view;
+    int cursor = -1;
+    bool bof = true;
+    bool eof = true;
+
+    // Editing.
+    QVariantList buffer;              // packet columns of the record being edited or inserted
+    std::unique_ptr<Record> pending;  // the new record while inserting
+    Record *insertAnchor = nullptr;   // the new record goes before this one (nullptr: at the end)
+    int insertRow = -1;               // visible row of the new record
+    int cursorBeforeInsert = -1;
+    Record *editing = nullptr;
+    bool modified = false;
+
+    // --- helpers (ClientDataSet.cpp) ---
+    void checkActive() const;
+    ClientDataSet *root() { return master ? master.data() : q; }
+    RecordStore *rootStore() const;
+    int columnOf(const QString &name) const; // packet column of an exposed or packet field, -1
+    int requireColumn(const QString &name) const;
+    void fetchInto(RecordStore &target);
+    void bindFields(const QList<FieldDef> &packet);
+    void resetOpenState();
+    void openDetail();
+    // Changes filter or index; an open set re-evaluates and goes to its first record.
+    void changeViewSetting(const std::function<void()> &change);
+
+    // --- cursor and view (ClientDataSetCursor.cpp) ---
+    Record *currentRecord() const;
+    void rebuildView(Record *keep);
+    bool filterActive() const { return filtered && !filter.trimmed().isEmpty(); }
+    void setCursor(int row, bool emitMove = true);
+    void attachToMaster();
+    void syncDetails();
+    int rowOf(const Record *record) const;
+
+    // --- editing (ClientDataSetEditing.cpp) ---
+    void checkBrowseMode();
+    void postDetails();
+    void cancelDetails();
+    void startInsert(bool atCursor);
+    void leaveEditState();
+};
+
+// The shared error texts.
+namespace dserr {
+QString closedDataset();
+QString fieldNotFound(const QString &name);
+} // namespace dserr

@@ -1,0 +1,337 @@
+#include "PackedRow.h"
+#include "Error.h"
+#include "FieldValue.h"
+
+#include <QCborStreamReader>
+#include <QDateTime>
+#include <cstring>
+
+using namespace packed;
+
+namespace {
+
+quint64 readVarint(const char *&p)
+{
+    quint64 value = 0;
+    int shift = 0;
+    for (;;) {
+        const quint8 byte = quint8(*p++);
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return value;
+        shift += 7;
+    }
+}
+
+qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
+quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
+
+// Walks one cell from p; returns its view and moves p past it.
+CellView readCell(const char *&p)
+{
+    CellView view;
+    view.tag = Tag(quint8(*p++));
+    switch (view.tag) {
+    case Text:
+    case DateTime:
+    case Bytes: {
+        const quint64 len = readVarint(p);
+        view.bytes = QByteArrayView(p, qsizetype(len));
+        p += len;
+        break;
+    }
+    case Integer:
+        view.integer = unzigzag(readVarint(p));
+        break;
+    case Real:
+        view.bytes = QByteArrayView(p, 8);
+        p += 8;
+        break;
+    default:
+        break;
+    }
+    return view;
+}
+
+double realOf(const CellView &cell)
+{
+    double d;
+    std::memcpy(&d, cell.bytes.data(), sizeof d);
+    return d;
+}
+
+QVariant naturalValue(const CellView &cell)
+{
+    switch (cell.tag) {
+    case Text: return QString::fromUtf8(cell.bytes);
+    case Integer: return cell.integer;
+    case Real: return realOf(cell);
+    case False: return false;
+    case True: return true;
+    case DateTime: return QDateTime::fromString(QString::fromUtf8(cell.bytes), Qt::ISODateWithMs);
+    case Bytes: return cell.bytes.toByteArray();
+    default: return QVariant();
+    }
+}
+
+} // namespace
+
+PackedRow PackedRow::fromCells(const char *cells, quint32 size)
+{
+    PackedRow row;
+    row.m_data.reset(new char[sizeof(quint32) + size]);
+    std::memcpy(row.m_data.get(), &size, sizeof size);
+    if (size)
+        std::memcpy(row.m_data.get() + sizeof size, cells, size);
+    return row;
+}
+
+PackedRow PackedRow::clone() const
+{
+    if (!m_data)
+        return PackedRow();
+    quint32 size;
+    std::memcpy(&size, m_data.get(), sizeof size);
+    return fromCells(m_data.get() + sizeof size, size);
+}
+
+PackedRow PackedRow::fromValues(const QList<FieldDef> &fields, const QVariantList &values)
+{
+    RowWriter writer;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].type == FieldType::Nested)
+            writer.appendNested();
+        else
+            writer.appendValue(i < values.size() ? values[i] : QVariant(), fields[i].type);
+    }
+    return writer.take();
+}
+
+quint32 PackedRow::allocatedBytes() const
+{
+    if (!m_data)
+        return 0;
+    quint32 size;
+    std::memcpy(&size, m_data.get(), sizeof size);
+    return size + sizeof size;
+}
+
+CellView PackedRow::cell(int column) const
+{
+    if (!m_data)
+        return CellView();
+    const char *p = m_data.get() + sizeof(quint32);
+    for (int i = 0; i < column; ++i)
+        readCell(p);
+    return readCell(p);
+}
+
+QVariant PackedRow::value(int column, FieldType type) const
+{
+    const CellView c = cell(column);
+    if (c.tag == Null || c.tag == Nested)
+        return QVariant();
+    switch (type) {
+    case FieldType::String:
+        if (c.tag == Text)
+            return QString::fromUtf8(c.bytes);
+        break;
+    case FieldType::Float:
+        if (c.tag == Real)
+            return realOf(c);
+        if (c.tag == Integer)
+            return double(c.integer);
+        break;
+    case FieldType::Integer:
+        if (c.tag == Integer)
+            return c.integer;
+        break;
+    default:
+        break;
+    }
+    // A cell whose kind differs from the column's declared type (SQLite stores what
+    // it is given) still reads as the field's type where it converts.
+    const QVariant natural = naturalValue(c);
+    try {
+        return fieldvalue::convert(natural, type);
+    } catch (const AppError &) {
+        return natural;
+    }
+}
+
+QVariantList PackedRow::values(const QList<FieldDef> &fields) const
+{
+    QVariantList out;
+    out.reserve(fields.size());
+    if (!m_data) {
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            out.append(QVariant());
+        return out;
+    }
+    const char *p = m_data.get() + sizeof(quint32);
+    for (const FieldDef &def : fields) {
+        const CellView c = readCell(p);
+        if (c.tag == Null || c.tag == Nested) {
+            out.append(QVariant());
+        } else if (def.type == FieldType::String && c.tag == Text) {
+            out.append(QString::fromUtf8(c.bytes));
+        } else {
+            const QVariant natural = naturalValue(c);
+            try {
+                out.append(fieldvalue::convert(natural, def.type));
+            } catch (const AppError &) {
+                out.append(natural);
+            }
+        }
+    }
+    return out;
+}
+
+void RowWriter::appendVarint(quint64 value)
+{
+    char buf[10];
+    int n = 0;
+    do {
+        quint8 byte = value & 0x7f;
+        value >>= 7;
+        if (value)
+            byte |= 0x80;
+        buf[n++] = char(byte);
+    } while (value);
+    m_bytes.append(buf, n);
+}
+
+void RowWriter::appendWithLength(Tag tag, QByteArrayView payload)
+{
+    m_bytes.append(char(tag));
+    appendVarint(quint64(payload.size()));
+    m_bytes.append(payload.data(), payload.size());
+}
+
+void RowWriter::appendInteger(qint64 value)
+{
+    m_bytes.append(char(Integer));
+    appendVarint(zigzag(value));
+}
+
+void RowWriter::appendReal(double value)
+{
+    m_bytes.append(char(Real));
+    m_bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void RowWriter::appendValue(const QVariant &value, FieldType type)
+{
+    const QVariant v = fieldvalue::convert(value, type);
+    if (!v.isValid()) {
+        appendNull();
+        return;
+    }
+    switch (type) {
+    case FieldType::String: appendText(v.toString().toUtf8()); break;
+    case FieldType::Integer: appendInteger(v.toLongLong()); break;
+    case FieldType::Float: appendReal(v.toDouble()); break;
+    case FieldType::Boolean: appendBool(v.toBool()); break;
+    case FieldType::DateTime: appendDateTimeText(v.toDateTime().toString(Qt::ISODateWithMs).toUtf8()); break;
+    case FieldType::Blob: appendBytes(v.toByteArray()); break;
+    case FieldType::Nested: appendNested(); break;
+    }
+}
+
+static void readWholeString(QCborStreamReader &reader, QByteArray &out)
+{
+    out.resize(0); // keeps the buffer
+    for (;;) {
+        const qsizetype chunk = reader.currentStringChunkSize();
+        const qsizetype at = out.size();
+        if (chunk > 0)
+            out.resize(at + chunk);
+        const auto r = reader.readStringChunk(out.data() + at, chunk > 0 ? chunk : 0);
+        if (r.status == QCborStreamReader::EndOfString) {
+            out.resize(at);
+            return;
+        }
+        if (r.status == QCborStreamReader::Error)
+            throw ProtocolError(QStringLiteral("数据包中的文本无法解码"));
+        out.resize(at + r.data);
+    }
+}
+
+void RowWriter::appendCbor(QCborStreamReader &reader)
+{
+    thread_local QByteArray scratch;
+    switch (reader.type()) {
+    case QCborStreamReader::String:
+        readWholeString(reader, scratch);
+        appendText(scratch);
+        return;
+    case QCborStreamReader::ByteArray:
+        readWholeString(reader, scratch);
+        appendBytes(scratch);
+        return;
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger:
+        appendInteger(reader.toInteger());
+        break;
+    case QCborStreamReader::Float16:
+        appendReal(double(reader.toFloat16()));
+        break;
+    case QCborStreamReader::Float:
+        appendReal(double(reader.toFloat()));
+        break;
+    case QCborStreamReader::Double:
+        appendReal(reader.toDouble());
+        break;
+    case QCborStreamReader::SimpleType:
+        if (reader.isBool())
+            appendBool(reader.toBool());
+        else if (reader.isNull() || reader.isUndefined())
+            appendNull();
+        else
+            throw ProtocolError(QStringLiteral("数据包含有未知的单元格类型"));
+        break;
+    case QCborStreamReader::Tag:
+        reader.next();
+        if (!reader.isString())
+            throw ProtocolError(QStringLiteral("数据包中的日期时间格式不正确"));
+        readWholeString(reader, scratch);
+        appendDateTimeText(scratch);
+        return;
+    default:
+        throw ProtocolError(QStringLiteral("数据包含有未知的单元格类型"));
+    }
+    if (!reader.next())
+        throw ProtocolError(QStringLiteral("数据包被截断"));
+}
+
+int compareValues(const QVariant &a, const QVariant &b, FieldType type)
+{
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (type) {
+    case FieldType::Integer: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Boolean:
+        return int(a.toBool()) - int(b.toBool());
+    case FieldType::DateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Blob: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+        const int c = a.toString().compare(b.toString());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    }
+}

@@ -1,0 +1,86 @@
+#include "ServerThread.h"
+
+#include "ConnectionRegistry.h"
+#include "Database.h"
+#include "Error.h"
+#include "Listener.h"
+#include "Operators.h"
+#include "SocketConnection.h"
+
+struct ServerThread::Running {
+    ConnectionRegistry registry;
+    std::unique_ptr<Listener> listener;
+};
+
+ServerThread::ServerThread(const std::function<void(Database &)> &seed)
+{
+    if (!m_dir.isValid())
+        throw AppError(QStringLiteral("no temporary folder"));
+    {
+        auto db = Database::open(databasePath());
+        operators::addOrReset(*db, kOperator, kPassword);
+        if (seed)
+            seed(*db);
+    }
+    ServerOptions options;
+    options.databasePath = databasePath();
+    options.port = 0;
+    options.listenAddress = QHostAddress::LocalHost;
+    options.loginFailureDelayMs = 10;
+    options.headless = true;
+
+    m_thread.setObjectName(QStringLiteral("test server"));
+    m_thread.start();
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    QString failure;
+    QMetaObject::invokeMethod(
+        m_context,
+        [&] {
+            try {
+                m_running = new Running;
+                m_running->listener = std::make_unique<Listener>(options, &m_running->registry);
+                m_running->listener->listen();
+                m_port = m_running->listener->port();
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (!failure.isEmpty())
+        throw AppError(failure);
+}
+
+void ServerThread::stop()
+{
+    if (!m_running)
+        return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            delete m_running; // the listener closes every connection and waits for it
+            m_running = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+ServerThread::~ServerThread()
+{
+    stop();
+    QMetaObject::invokeMethod(m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+std::unique_ptr<Database> ServerThread::openDatabase() const
+{
+    return Database::open(databasePath());
+}
+
+void ServerThread::connectAndLogin(SocketConnection &connection) const
+{
+    connection.setAddress(address());
+    connection.setTimeoutMs(20000);
+    connection.open();
+    connection.call(QStringLiteral("Login"), QVariantList{kOperator, kPassword});
+}
