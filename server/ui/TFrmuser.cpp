@@ -1,0 +1,261 @@
+#include "TFrmuser.h"
+
+#include "Dialogs.h"
+#include "PasswordCharStyle.h"
+#include "RecordNavigator.h"
+#include "ReportErrors.h"
+#include "UiLook.h"
+#include "UserTableModel.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+constexpr int kClientWidth = 539;
+constexpr int kClientHeight = 287;
+constexpr int kTopBarHeight = 41;
+constexpr int kButtonWidth = 60;
+constexpr int kButtonHeight = 22;
+constexpr int kEditWidth = 97;
+
+void flipEnabled(QWidget *widget)
+{
+    widget->setEnabled(!widget->isEnabled());
+}
+
+void flipInfoBk(QWidget *edit)
+{
+    uilook::setBaseColor(edit, uilook::baseColor(edit) == uilook::infoBk() ? uilook::windowColor() : uilook::infoBk());
+}
+} // namespace
+
+TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
+    : QDialog(parent, uilook::fixedWindowFlags())
+{
+    setObjectName(QStringLiteral("Frmuser"));
+    setWindowTitle(QStringLiteral("操作员设置"));
+    setFont(uilook::songTi(9));
+    uilook::setBackground(this, uilook::consoleBackground());
+    resize(kClientWidth, kClientHeight);
+
+    buildTopBar();
+    DBNavigator1 = new RecordNavigator(m_query, this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->move(8, kTopBarHeight + 6);
+    buildRecordArea();
+
+    connect(&m_query, &OperatorTable::changed, this, &TFrmuser::showCurrentRecord);
+    uilook::fixAndCentre(this);
+    FormCreate(databaseLocation);
+}
+
+TFrmuser::~TFrmuser() = default;
+
+void TFrmuser::buildTopBar()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(0, 0, kClientWidth, kTopBarHeight);
+    uilook::setBackground(Panel1, uilook::consoleBackground());
+
+    n_insert = addCommandButton(QStringLiteral("n_insert"), QStringLiteral("增加"), true, 0, &TFrmuser::n_insertClick);
+    n_edit = addCommandButton(QStringLiteral("n_edit"), QStringLiteral("修改"), true, 1, &TFrmuser::n_editClick);
+    n_delete = addCommandButton(QStringLiteral("n_delete"), QStringLiteral("册除"), true, 2, &TFrmuser::n_deleteClick);
+    n_cancel = addCommandButton(QStringLiteral("n_cancel"), QStringLiteral("放弃"), false, 3, &TFrmuser::n_cancelClick);
+    n_save = addCommandButton(QStringLiteral("n_save"), QStringLiteral("保存"), false, 4, &TFrmuser::n_saveClick);
+    n_refresh = addCommandButton(QStringLiteral("n_refresh"), QStringLiteral("刷新"), true, 5, &TFrmuser::n_refreshClick);
+    n_exit = addCommandButton(QStringLiteral("n_exit"), QStringLiteral("退出"), true, 6, &TFrmuser::n_exitClick);
+}
+
+QToolButton *TFrmuser::addCommandButton(const QString &objectName, const QString &caption, bool enabled, int index,
+                                        void (TFrmuser::*handler)())
+{
+    auto *button = new QToolButton(Panel1);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setAccessibleName(caption);
+    button->setAutoRaise(true); // flat until the mouse is over it
+    button->setGeometry(8 + index * (kButtonWidth + 4), (kTopBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
+    button->setEnabled(enabled);
+    connect(button, &QToolButton::clicked, this, handler);
+    return button;
+}
+
+void TFrmuser::buildRecordArea()
+{
+    GroupBox1 = new QFrame(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    GroupBox1->setGeometry(8, 80, kClientWidth - 16, kClientHeight - 88);
+
+    Label1 = new QLabel(QStringLiteral("姓名："), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(24, 40, 48, 21);
+    DBEdit1 = new QLineEdit(GroupBox1);
+    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
+    DBEdit1->setGeometry(72, 40, kEditWidth, 21);
+    Label1->setBuddy(DBEdit1);
+
+    Label2 = new QLabel(QStringLiteral("口令："), GroupBox1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(24, 80, 48, 21);
+    DBEdit2 = new QLineEdit(GroupBox1);
+    DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
+    DBEdit2->setGeometry(72, 80, kEditWidth, 21);
+    DBEdit2->setEchoMode(QLineEdit::Password);
+    // Every character shows as "*". The window owns the style, so it outlives the edit.
+    DBEdit2->setStyle(new PasswordCharStyle(QLatin1Char('*'), this));
+    Label2->setBuddy(DBEdit2);
+
+    for (QLineEdit *edit : {DBEdit1, DBEdit2}) {
+        edit->setEnabled(false);
+        uilook::setBaseColor(edit, uilook::infoBk());
+    }
+    DBEdit1->setAccessibleName(QStringLiteral("姓名"));
+    DBEdit2->setAccessibleName(QStringLiteral("口令"));
+    setTabOrder(DBEdit1, DBEdit2);
+    // Like any data-aware edit, typing starts changing the row if nothing is pending.
+    connect(DBEdit1, &QLineEdit::textEdited, this, [this](const QString &text) {
+        runReportingErrors(this, [&] {
+            m_query.edit();
+            m_query.setUsername(text);
+        });
+    });
+    connect(DBEdit2, &QLineEdit::textEdited, this, [this](const QString &text) {
+        runReportingErrors(this, [&] {
+            m_query.edit();
+            m_query.setPassword(text);
+        });
+    });
+
+    m_model = new UserTableModel(m_query, this);
+    DBGrid1 = new QTableView(GroupBox1);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("用户名"));
+    DBGrid1->setModel(m_model);
+    DBGrid1->setGeometry(GroupBox1->width() - 160 - 24, 24, 160, 120);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DBGrid1->verticalHeader()->setFixedWidth(14);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setEnabled(false);
+    uilook::setBaseColor(DBGrid1, uilook::infoBk());
+}
+
+void TFrmuser::FormCreate(const QString &databaseLocation)
+{
+    m_query.setLocation(databaseLocation);
+}
+
+void TFrmuser::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFrmuser::FormShow()
+{
+    runReportingErrors(this, [this] { m_query.open(); });
+}
+
+void TFrmuser::keyPressEvent(QKeyEvent *event)
+{
+    // Only "退出" and the close box close this window; Escape does not.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFrmuser::ToggleEditing()
+{
+    flipEnabled(DBEdit1);
+    flipEnabled(DBEdit2);
+    flipInfoBk(DBEdit1);
+    flipInfoBk(DBEdit2);
+    for (QToolButton *button : {n_insert, n_delete, n_edit, n_cancel, n_save, n_exit, n_refresh})
+        flipEnabled(button);
+}
+
+void TFrmuser::n_insertClick()
+{
+    runReportingErrors(this, [this] {
+        m_query.last();
+        m_query.append();
+        ToggleEditing();
+        DBEdit1->setFocus();
+    });
+}
+
+void TFrmuser::n_editClick()
+{
+    ToggleEditing();
+    // A closed table cannot be edited: put the buttons back so they match.
+    if (!runReportingErrors(this, [this] { m_query.edit(); }))
+        ToggleEditing();
+}
+
+void TFrmuser::n_deleteClick()
+{
+    if (!Dialogs::confirm(QStringLiteral("Varnex系统"), QStringLiteral("请确认是否要删除"), this))
+        return;
+    runReportingErrors(this, [this] { m_query.remove(); });
+}
+
+void TFrmuser::n_cancelClick()
+{
+    ToggleEditing();
+    m_query.cancel();
+}
+
+void TFrmuser::n_saveClick()
+{
+    ToggleEditing();
+    runReportingErrors(this, [this] {
+        writeEditsIntoRecord();
+        m_query.post();
+    });
+}
+
+void TFrmuser::n_refreshClick()
+{
+    runReportingErrors(this, [this] { m_query.refresh(); });
+}
+
+void TFrmuser::n_exitClick()
+{
+    close();
+}
+
+void TFrmuser::writeEditsIntoRecord()
+{
+    const OperatorTable::State state = m_query.state();
+    if (state != OperatorTable::State::Insert && state != OperatorTable::State::Edit)
+        return;
+    m_query.setUsername(DBEdit1->text());
+    m_query.setPassword(DBEdit2->text());
+}
+
+void TFrmuser::showCurrentRecord()
+{
+    const QString username = m_query.username();
+    if (DBEdit1->text() != username)
+        DBEdit1->setText(username);
+    // The stored password is never shown; only what is being typed for a pending row.
+    if (DBEdit2->text() != m_query.password())
+        DBEdit2->setText(m_query.password());
+    const int row = m_query.currentRow();
+    if (row >= 0)
+        DBGrid1->selectRow(row);
+    else
+        DBGrid1->clearSelection();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The operator maintenance window "操作员设置": browse, add, change and delete the
+// operators of user1, writing each change at once through a database connection of
+// its own. Created hidden once at start-up and shown modally by the console, so its
+// state (even a pending row) survives between showings.
+#include <QDialog>
+
+#include "OperatorTable.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+class RecordNavigator;
+class UserTableModel;
+
+class TFrmuser : public QDialog {
+    Q_OBJECT
+public:
+    // databaseLocation: the sales database the window works on.
+    explicit TFrmuser(const QString &databaseLocation, QWidget *parent = nullptr);
+    ~TFrmuser() override;
+
+    OperatorTable &ADOQueryuser1() { return m_query; }
+
+public slots:
+    void n_insertClick();
+    void n_editClick();
+    void n_deleteClick();
+    void n_cancelClick();
+    void n_saveClick();
+    void n_refreshClick();
+    void n_exitClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormCreate(const QString &databaseLocation);
+    void FormShow();
+    // Flips browsing and editing: the edits' enabled state and colour, and every
+    // command button. It flips, it does not set: running it twice changes nothing.
+    void ToggleEditing();
+    void buildTopBar();
+    void buildRecordArea();
+    QToolButton *addCommandButton(const QString &objectName, const QString &caption, bool enabled, int index,
+                                  void (TFrmuser::*handler)());
+    void showCurrentRecord();
+    void writeEditsIntoRecord();
+
+    OperatorTable m_query;
+    UserTableModel *m_model = nullptr;
+
+    QFrame *Panel1 = nullptr;
+    QToolButton *n_insert = nullptr;
+    QToolButton *n_edit = nullptr;
+    QToolButton *n_delete = nullptr;
+    QToolButton *n_cancel = nullptr;
+    QToolButton *n_save = nullptr;
+    QToolButton *n_refresh = nullptr;
+    QToolButton *n_exit = nullptr;
+    RecordNavigator *DBNavigator1 = nullptr;
+    QFrame *GroupBox1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *DBEdit1 = nullptr;
+    QLineEdit *DBEdit2 = nullptr;
+    QTableView *DBGrid1 = nullptr;
+};

@@ -1,0 +1,613 @@
+// The operator window: its controls, the browsing/editing states that ToggleEditing
+// flips, every command with its edge cases, and how passwords are stored.
+#include "Database.h"
+#include "Dialogs.h"
+#include "Operators.h"
+#include "Passwords.h"
+#include "TFrmuser.h"
+#include "UiLook.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QStringList kButtons{QStringLiteral("n_insert"), QStringLiteral("n_edit"),    QStringLiteral("n_delete"),
+                           QStringLiteral("n_cancel"), QStringLiteral("n_save"),    QStringLiteral("n_refresh"),
+                           QStringLiteral("n_exit")};
+
+struct StoredOperator {
+    QString username;
+    QString password1;
+};
+} // namespace
+
+class TestFrmuser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsAsSpecified();
+    void statesAfterCommands_data();
+    void statesAfterCommands();
+    void toggleEditingFlipsColours();
+
+    void insertOnEmptyTableSavesAndShows();
+    void editWithNoRowsStartsNewRow();
+    void insertThenCancelChangesNothing();
+    void deleteAnswers_data();
+    void deleteAnswers();
+    void deleteOnEmptyTableShowsDataLayerError();
+    void failedPostKeepsRowPending_data();
+    void failedPostKeepsRowPending();
+    void emptyNameIsRefusedAndKept();
+    void closingWhileEditingKeepsPendingRow();
+    void refreshRereadsTable();
+    void navigatorMovesBetweenOperators();
+    void navigatorMoveWhileEditingPostsRow();
+    void unopenableDatabaseShowsMessage();
+
+    void passwordStoredAsHash();
+    void editNeverShowsStoredPassword();
+    void emptyPasswordOnEditKeepsHash();
+    void newOperatorWithEmptyPassword();
+
+private:
+    void openWindow(const QString &location = {});
+    QToolButton *button(const QString &name) const;
+    void click(const QString &name);
+    void typeInto(const QString &editName, const QString &text);
+    QLineEdit *edit(const QString &name) const;
+    QTableView *grid() const;
+    QStringList gridNames() const;
+    void seed(const QString &name, const QString &password);
+    QList<StoredOperator> stored() const;
+    QStringList storedNames() const;
+    void verifyBrowsing();
+    void verifyEditing();
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_path;
+    TFrmuser *m_window = nullptr;
+    Dialogs::Recorder *m_recorder = nullptr;
+};
+
+void TestFrmuser::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("sale.db"));
+    Database::open(m_path); // the schema, with no operator
+    m_recorder = new Dialogs::Recorder;
+}
+
+void TestFrmuser::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    delete m_recorder;
+    m_recorder = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestFrmuser::openWindow(const QString &location)
+{
+    m_window = new TFrmuser(location.isEmpty() ? m_path : location);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+QToolButton *TestFrmuser::button(const QString &name) const
+{
+    return m_window->findChild<QToolButton *>(name);
+}
+
+void TestFrmuser::click(const QString &name)
+{
+    QToolButton *target = button(name);
+    QVERIFY2(target, qPrintable(name));
+    QVERIFY2(target->isEnabled(), qPrintable(name + QStringLiteral(" is disabled")));
+    QTest::mouseClick(target, Qt::LeftButton);
+}
+
+QLineEdit *TestFrmuser::edit(const QString &name) const
+{
+    return m_window->findChild<QLineEdit *>(name);
+}
+
+void TestFrmuser::typeInto(const QString &editName, const QString &text)
+{
+    QLineEdit *target = edit(editName);
+    QVERIFY(target->isEnabled());
+    target->selectAll();
+    QTest::keyClick(target, Qt::Key_Delete);
+    // keyClicks takes Latin-1 only; Chinese arrives as key events carrying their text.
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+QTableView *TestFrmuser::grid() const
+{
+    return m_window->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+}
+
+QStringList TestFrmuser::gridNames() const
+{
+    QStringList names;
+    QAbstractItemModel *model = grid()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names.append(model->index(row, 0).data().toString());
+    return names;
+}
+
+void TestFrmuser::seed(const QString &name, const QString &password)
+{
+    std::unique_ptr<Database> db = Database::open(m_path);
+    operators::addOrReset(*db, name, password);
+}
+
+QList<StoredOperator> TestFrmuser::stored() const
+{
+    std::unique_ptr<Database> db = Database::open(m_path);
+    db->setAccessPolicy(AccessPolicy::Unrestricted);
+    auto statement = db->prepare(QStringLiteral("select username, password1 from user1 order by username"));
+    QList<StoredOperator> rows;
+    while (statement->next())
+        rows.append({statement->value(0).toString(), statement->value(1).toString()});
+    return rows;
+}
+
+QStringList TestFrmuser::storedNames() const
+{
+    QStringList names;
+    for (const StoredOperator &row : stored())
+        names.append(row.username);
+    return names;
+}
+
+void TestFrmuser::verifyBrowsing()
+{
+    for (const QString &name : kButtons) {
+        const bool expected = name != QLatin1String("n_cancel") && name != QLatin1String("n_save");
+        QVERIFY2(button(name)->isEnabled() == expected, qPrintable(name));
+    }
+    for (const char *name : {"DBEdit1", "DBEdit2"}) {
+        QVERIFY(!edit(QLatin1String(name))->isEnabled());
+        QCOMPARE(uilook::baseColor(edit(QLatin1String(name))), uilook::infoBk());
+    }
+}
+
+void TestFrmuser::verifyEditing()
+{
+    for (const QString &name : kButtons) {
+        const bool expected = name == QLatin1String("n_cancel") || name == QLatin1String("n_save");
+        QVERIFY2(button(name)->isEnabled() == expected, qPrintable(name));
+    }
+    for (const char *name : {"DBEdit1", "DBEdit2"}) {
+        QVERIFY(edit(QLatin1String(name))->isEnabled());
+        QCOMPARE(uilook::baseColor(edit(QLatin1String(name))), uilook::windowColor());
+    }
+}
+
+void TestFrmuser::controlsAsSpecified()
+{
+    openWindow();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("操作员设置"));
+    QCOMPARE(m_window->size(), QSize(539, 287));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QCOMPARE(m_window->palette().color(QPalette::Window), QColor(167, 150, 233));
+
+    const QStringList captions{QStringLiteral("增加"), QStringLiteral("修改"), QStringLiteral("册除"),
+                               QStringLiteral("放弃"), QStringLiteral("保存"), QStringLiteral("刷新"),
+                               QStringLiteral("退出")};
+    int previousX = -1;
+    for (int i = 0; i < kButtons.size(); ++i) {
+        QToolButton *b = button(kButtons.at(i));
+        QVERIFY2(b, qPrintable(kButtons.at(i)));
+        QCOMPARE(b->text(), captions.at(i));
+        QCOMPARE(b->size(), QSize(60, 22));
+        QVERIFY(b->x() > previousX); // left to right in this order
+        previousX = b->x();
+    }
+    auto *topBar = m_window->findChild<QFrame *>(QStringLiteral("Panel1"));
+    QCOMPARE(topBar->geometry(), QRect(0, 0, 539, 41));
+
+    QLineEdit *name = edit(QStringLiteral("DBEdit1"));
+    QLineEdit *password = edit(QStringLiteral("DBEdit2"));
+    QCOMPARE(name->width(), 97);
+    QCOMPARE(password->width(), 97);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("姓名："));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label1"))->buddy(), name);
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("口令："));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->buddy(), password);
+    // Tab order: the name, then the password.
+    click(QStringLiteral("n_insert"));
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_VERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_Tab);
+    QTRY_VERIFY(password->hasFocus());
+    click(QStringLiteral("n_cancel"));
+
+    QTableView *table = grid();
+    QCOMPARE(table->size(), QSize(160, 120));
+    QVERIFY(!table->isEnabled());
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(uilook::baseColor(table), uilook::infoBk());
+    QCOMPARE(table->model()->columnCount(), 1);
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("用户名"));
+
+    for (const char *navigatorButton : {"nbFirst", "nbPrior", "nbNext", "nbLast"})
+        QVERIFY2(m_window->findChild<QToolButton *>(QLatin1String(navigatorButton)), navigatorButton);
+}
+
+void TestFrmuser::statesAfterCommands_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("initial") << QStringList{} << false;
+    QTest::newRow("增加") << QStringList{"n_insert"} << true;
+    QTest::newRow("增加 放弃") << QStringList{"n_insert", "n_cancel"} << false;
+    QTest::newRow("增加 保存") << QStringList{"n_insert", "type", "n_save"} << false;
+    QTest::newRow("修改") << QStringList{"n_edit"} << true;
+    QTest::newRow("修改 放弃") << QStringList{"n_edit", "n_cancel"} << false;
+    QTest::newRow("修改 保存") << QStringList{"n_edit", "n_save"} << false;
+    QTest::newRow("册除 No") << QStringList{"n_delete"} << false;
+}
+
+void TestFrmuser::statesAfterCommands()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(bool, editing);
+    seed(QStringLiteral("admin"), QStringLiteral("pw"));
+    openWindow();
+    for (const QString &command : commands) {
+        if (command == QLatin1String("type"))
+            typeInto(QStringLiteral("DBEdit1"), QStringLiteral("新人"));
+        else
+            click(command);
+    }
+    for (const Dialogs::Shown &box : m_recorder->shown())
+        QVERIFY2(box.kind == Dialogs::Kind::Question, qPrintable(box.text)); // no error on the way
+    if (editing)
+        verifyEditing();
+    else
+        verifyBrowsing();
+    QVERIFY(!grid()->isEnabled()); // the grid is never touched
+}
+
+void TestFrmuser::toggleEditingFlipsColours()
+{
+    openWindow();
+    // Colours and enabled states flip back and forth, never drift.
+    for (int round = 0; round < 2; ++round) {
+        click(QStringLiteral("n_insert"));
+        verifyEditing();
+        click(QStringLiteral("n_cancel"));
+        verifyBrowsing();
+    }
+}
+
+void TestFrmuser::insertOnEmptyTableSavesAndShows()
+{
+    openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QCOMPARE(gridNames(), QStringList{});
+    click(QStringLiteral("n_insert"));
+    QTRY_VERIFY(edit(QStringLiteral("DBEdit1"))->hasFocus());
+    QCOMPARE(gridNames(), QStringList{QString()}); // the new, still empty row
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("张三"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("口令123"));
+    QCOMPARE(gridNames(), QStringList{QStringLiteral("张三")});
+    click(QStringLiteral("n_save"));
+
+    QVERIFY(m_recorder->shown().isEmpty());
+    verifyBrowsing();
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("张三")});
+    QCOMPARE(gridNames(), QStringList{QStringLiteral("张三")});
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("张三"));
+    QCOMPARE(edit(QStringLiteral("DBEdit2"))->text(), QString());
+}
+
+void TestFrmuser::editWithNoRowsStartsNewRow()
+{
+    openWindow();
+    click(QStringLiteral("n_edit"));
+    verifyEditing();
+    QCOMPARE(gridNames(), QStringList{QString()});
+    QCOMPARE(m_window->ADOQueryuser1().state(), OperatorTable::State::Insert);
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("李四"));
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("李四")});
+}
+
+void TestFrmuser::insertThenCancelChangesNothing()
+{
+    seed(QStringLiteral("admin"), QStringLiteral("pw"));
+    const QList<StoredOperator> before = stored();
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("临时"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("x"));
+    click(QStringLiteral("n_cancel"));
+
+    verifyBrowsing();
+    QCOMPARE(gridNames(), QStringList{QStringLiteral("admin")});
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("admin"));
+    QCOMPARE(edit(QStringLiteral("DBEdit2"))->text(), QString());
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("admin")});
+    QCOMPARE(stored().at(0).password1, before.at(0).password1);
+}
+
+void TestFrmuser::deleteAnswers_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("No keeps the table") << false << QStringList{"admin", "张三"};
+    QTest::newRow("Yes deletes the current one") << true << QStringList{"张三"};
+}
+
+void TestFrmuser::deleteAnswers()
+{
+    QFETCH(bool, yes);
+    QFETCH(QStringList, remaining);
+    seed(QStringLiteral("admin"), QStringLiteral("pw"));
+    seed(QStringLiteral("张三"), QStringLiteral("pw"));
+    openWindow();
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("admin"));
+
+    m_recorder->answer(yes);
+    click(QStringLiteral("n_delete"));
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(m_recorder->shown().at(0).kind, Dialogs::Kind::Question);
+    QCOMPARE(m_recorder->shown().at(0).caption, QStringLiteral("Varnex系统"));
+    QCOMPARE(m_recorder->shown().at(0).text, QStringLiteral("请确认是否要删除"));
+    QCOMPARE(storedNames(), remaining);
+    QCOMPARE(gridNames(), remaining);
+    verifyBrowsing();
+}
+
+void TestFrmuser::deleteOnEmptyTableShowsDataLayerError()
+{
+    openWindow();
+    m_recorder->answer(true);
+    click(QStringLiteral("n_delete"));
+    QCOMPARE(m_recorder->shown().size(), 2);
+    QCOMPARE(m_recorder->shown().at(1).kind, Dialogs::Kind::ErrorReport);
+    QCOMPARE(m_recorder->shown().at(1).text, QStringLiteral("Cannot perform this operation on an empty dataset"));
+    QCOMPARE(storedNames(), QStringList{});
+    QCOMPARE(gridNames(), QStringList{});
+    verifyBrowsing();
+}
+
+void TestFrmuser::failedPostKeepsRowPending_data()
+{
+    QTest::addColumn<QString>("resolution");
+    QTest::addColumn<QStringList>("finalNames");
+    QTest::newRow("修改 then 保存 retries") << "n_save" << QStringList{"张三", "李四"};
+    QTest::newRow("修改 then 放弃 drops") << "n_cancel" << QStringList{"张三"};
+}
+
+void TestFrmuser::failedPostKeepsRowPending()
+{
+    QFETCH(QString, resolution);
+    QFETCH(QStringList, finalNames);
+    seed(QStringLiteral("张三"), QStringLiteral("pw"));
+    // What the database itself answers to a second operator of the same name.
+    QString duplicateMessage;
+    try {
+        std::unique_ptr<Database> db = Database::open(m_path);
+        db->execute(QStringLiteral("insert into user1 (username, password1) values ('张三', 'x')"));
+    } catch (const AppError &error) {
+        duplicateMessage = error.message();
+    }
+    QVERIFY(!duplicateMessage.isEmpty());
+
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("张三"));
+    click(QStringLiteral("n_save"));
+
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(m_recorder->shown().at(0).kind, Dialogs::Kind::ErrorReport);
+    QCOMPARE(m_recorder->shown().at(0).text, duplicateMessage);
+    // The buttons say browsing, but the new row is still there, unsaved.
+    verifyBrowsing();
+    QCOMPARE(m_window->ADOQueryuser1().state(), OperatorTable::State::Insert);
+    QCOMPARE(gridNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("张三")}));
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("张三")});
+
+    click(QStringLiteral("n_edit"));
+    verifyEditing();
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("张三"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("李四"));
+    click(resolution);
+    QCOMPARE(m_recorder->shown().size(), 1); // no further error
+    verifyBrowsing();
+    QCOMPARE(m_window->ADOQueryuser1().state(), OperatorTable::State::Browse);
+    QCOMPARE(storedNames(), finalNames);
+    QCOMPARE(gridNames(), finalNames);
+}
+
+void TestFrmuser::emptyNameIsRefusedAndKept()
+{
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("pw"));
+    click(QStringLiteral("n_save"));
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(m_recorder->shown().at(0).text, QStringLiteral("Field 'username' must have a value"));
+    QCOMPARE(m_window->ADOQueryuser1().state(), OperatorTable::State::Insert);
+    QCOMPARE(storedNames(), QStringList{});
+}
+
+void TestFrmuser::closingWhileEditingKeepsPendingRow()
+{
+    seed(QStringLiteral("admin"), QStringLiteral("pw"));
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("王五"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("秘密"));
+    QVERIFY(m_window->close()); // the close box
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("admin")});
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    verifyEditing();
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("王五"));
+    QCOMPARE(gridNames(), (QStringList{QStringLiteral("admin"), QStringLiteral("王五")}));
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("admin"), QStringLiteral("王五")}));
+    const QList<StoredOperator> rows = stored();
+    QVERIFY(passwords::verify(QStringLiteral("秘密"), rows.at(1).password1));
+}
+
+void TestFrmuser::refreshRereadsTable()
+{
+    seed(QStringLiteral("b"), QStringLiteral("pw"));
+    openWindow();
+    seed(QStringLiteral("a"), QStringLiteral("pw")); // another connection, e.g. the command line
+    QCOMPARE(gridNames(), QStringList{QStringLiteral("b")});
+    click(QStringLiteral("n_refresh"));
+    QCOMPARE(gridNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // The cursor stays on the operator it was on.
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("b"));
+}
+
+void TestFrmuser::navigatorMovesBetweenOperators()
+{
+    for (const char *name : {"a", "b", "c"})
+        seed(QLatin1String(name), QStringLiteral("pw"));
+    openWindow();
+    auto navigator = [this](const char *name) { return m_window->findChild<QToolButton *>(QLatin1String(name)); };
+    QLineEdit *name = edit(QStringLiteral("DBEdit1"));
+    QCOMPARE(name->text(), QStringLiteral("a"));
+    QVERIFY(!navigator("nbFirst")->isEnabled());
+    QVERIFY(!navigator("nbPrior")->isEnabled());
+
+    const QList<std::pair<const char *, QString>> steps{
+        {"nbNext", "b"}, {"nbLast", "c"}, {"nbPrior", "b"}, {"nbFirst", "a"}};
+    for (const auto &[buttonName, expected] : steps) {
+        QTest::mouseClick(navigator(buttonName), Qt::LeftButton);
+        QCOMPARE(name->text(), expected);
+        QCOMPARE(grid()->selectionModel()->selectedRows().value(0).row(), int(expected.at(0).unicode() - 'a'));
+    }
+    QTest::mouseClick(navigator("nbLast"), Qt::LeftButton);
+    QVERIFY(!navigator("nbNext")->isEnabled());
+    QVERIFY(!navigator("nbLast")->isEnabled());
+    QVERIFY(navigator("nbFirst")->isEnabled());
+    // Changing an operator is done on the one the navigator shows.
+    click(QStringLiteral("n_edit"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("c2"));
+    click(QStringLiteral("n_save"));
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c2")}));
+}
+
+void TestFrmuser::navigatorMoveWhileEditingPostsRow()
+{
+    seed(QStringLiteral("a"), QStringLiteral("pw"));
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("b"));
+    // Leaving the new row writes it, as leaving any row does.
+    QTest::mouseClick(m_window->findChild<QToolButton *>(QStringLiteral("nbFirst")), Qt::LeftButton);
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("a"));
+    // The buttons still say editing, and typing changes the operator now shown.
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("a2"));
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+    verifyBrowsing();
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("a2"), QStringLiteral("b")}));
+}
+
+void TestFrmuser::unopenableDatabaseShowsMessage()
+{
+    openWindow(m_dir->filePath(QStringLiteral("missing-folder/sale.db")));
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(m_recorder->shown().at(0).kind, Dialogs::Kind::ErrorReport);
+    QVERIFY(!m_recorder->shown().at(0).text.isEmpty());
+    // Commands fail with the data layer's message and leave the window browsing.
+    m_recorder->clear();
+    click(QStringLiteral("n_edit"));
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(m_recorder->shown().at(0).text, QStringLiteral("Cannot perform this operation on a closed dataset"));
+    verifyBrowsing();
+}
+
+void TestFrmuser::passwordStoredAsHash()
+{
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("张三"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("明文口令"));
+    click(QStringLiteral("n_save"));
+    const QList<StoredOperator> rows = stored();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.at(0).password1 != QStringLiteral("明文口令"));
+    QVERIFY(!rows.at(0).password1.contains(QStringLiteral("明文口令")));
+    QVERIFY(rows.at(0).password1.startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(passwords::verify(QStringLiteral("明文口令"), rows.at(0).password1));
+    QVERIFY(!passwords::verify(QStringLiteral("别的"), rows.at(0).password1));
+    // The grid shows names only.
+    QCOMPARE(grid()->model()->columnCount(), 1);
+}
+
+void TestFrmuser::editNeverShowsStoredPassword()
+{
+    seed(QStringLiteral("张三"), QStringLiteral("旧口令"));
+    openWindow();
+    QCOMPARE(edit(QStringLiteral("DBEdit2"))->text(), QString());
+    click(QStringLiteral("n_edit"));
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("张三"));
+    QCOMPARE(edit(QStringLiteral("DBEdit2"))->text(), QString());
+}
+
+void TestFrmuser::emptyPasswordOnEditKeepsHash()
+{
+    seed(QStringLiteral("张三"), QStringLiteral("旧口令"));
+    const QString before = stored().at(0).password1;
+    openWindow();
+
+    click(QStringLiteral("n_edit"));
+    click(QStringLiteral("n_save"));
+    QCOMPARE(stored().at(0).password1, before);
+
+    click(QStringLiteral("n_edit"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("新口令"));
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+    const QString after = stored().at(0).password1;
+    QVERIFY(passwords::verify(QStringLiteral("新口令"), after));
+    QVERIFY(!passwords::verify(QStringLiteral("旧口令"), after));
+}
+
+void TestFrmuser::newOperatorWithEmptyPassword()
+{
+    // Stored as typed: no password means logging in with an empty one.
+    openWindow();
+    click(QStringLiteral("n_insert"));
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("新人"));
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+    const QString hash = stored().at(0).password1;
+    QVERIFY(!hash.isEmpty());
+    QVERIFY(passwords::verify(QString(), hash));
+    QVERIFY(!passwords::verify(QStringLiteral("x"), hash));
+}
+
+QTEST_MAIN(TestFrmuser)
+#include "tst_frmuser.moc"
