@@ -1,0 +1,365 @@
+// fetch_protocol: 200,000 xsdview rows fetched over loopback through the wire protocol
+// (server session, framing, CBOR) and decoded client-side into plain rows, against
+// iterating the same SELECT in-process with the SQLite C API.
+#include "Bench.h"
+#include "Cell.h"
+#include "ConnectionRegistry.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "Error.h"
+#include "Frame.h"
+#include "Listener.h"
+#include "Operators.h"
+#include "Protocol.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborValue>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
+#include <QVariantList>
+
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+constexpr int kMinRows = 200000;
+const QString kOperator = QStringLiteral("测速员");
+const char kSql[] = "select * from xsdview";
+
+QLatin1StringView key(const char *name) { return QLatin1StringView(name); }
+
+qint64 countRows(Database &db)
+{
+    auto statement = db.prepare(QStringLiteral("select count(*) from xsdview"));
+    statement->next();
+    return statement->int64(0);
+}
+
+// The demo database with at least kMinRows view rows and a throwaway operator.
+QString prepareDatabase(const QString &password)
+{
+    const QString path = QDir(bench::scratchDir()).filePath(QStringLiteral("fetch_protocol.db"));
+    auto db = Database::open(path);
+    operators::addOrReset(*db, kOperator, password);
+    for (qint64 rows = countRows(*db); rows < kMinRows; rows = countRows(*db))
+        generateDemo(*db, int((kMinRows - rows) / 3.5) + 100, QStringList{kOperator});
+    return path;
+}
+
+// The listener on a thread of its own, so the client below may block on its socket.
+class ServerThread {
+public:
+    explicit ServerThread(const QString &databasePath)
+    {
+        ServerOptions options;
+        options.databasePath = databasePath;
+        options.port = 0;
+        options.listenAddress = QHostAddress::LocalHost;
+        options.headless = true;
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QString failure;
+        QMetaObject::invokeMethod(&m_context, [&] {
+            try {
+                m_registry = std::make_unique<ConnectionRegistry>();
+                m_listener = std::make_unique<Listener>(options, m_registry.get());
+                m_listener->listen();
+                m_port = m_listener->port();
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+        }, Qt::BlockingQueuedConnection);
+        if (!failure.isEmpty())
+            throw AppError(failure);
+    }
+    ~ServerThread()
+    {
+        QThread *owner = QThread::currentThread();
+        QMetaObject::invokeMethod(&m_context, [this, owner] {
+            m_listener.reset();
+            m_registry.reset();
+            m_context.moveToThread(owner);
+        }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<ConnectionRegistry> m_registry;
+    std::unique_ptr<Listener> m_listener;
+    quint16 m_port = 0;
+};
+
+// A blocking client that speaks the frames directly.
+class WireClient {
+public:
+    explicit WireClient(quint16 port) : m_reader(256u << 20)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!m_socket.waitForConnected(10000))
+            throw AppError(QStringLiteral("无法连接到测试服务器"));
+    }
+    void send(const QCborMap &request) { m_socket.write(encodeFrame(request.toCborValue().toCbor())); }
+    QByteArray nextPayload()
+    {
+        for (;;) {
+            if (std::optional<QByteArray> payload = m_reader.next())
+                return *payload;
+            if (!m_socket.waitForReadyRead(30000))
+                throw AppError(QStringLiteral("服务器没有回答"));
+            m_reader.append(m_socket.readAll());
+        }
+    }
+    QCborMap request(const QCborMap &request)
+    {
+        send(request);
+        const QCborMap answer = QCborValue::fromCbor(nextPayload()).toMap();
+        if (!answer.value(key("ok")).toBool())
+            throw AppError(answer.value(key("error")).toString());
+        return answer;
+    }
+
+private:
+    QTcpSocket m_socket;
+    FrameReader m_reader;
+};
+
+// Text of the string item under the reader, leaving it past the item. The UTF-8 bytes
+// go through one reused buffer and are converted once.
+QString readText(QCborStreamReader &reader)
+{
+    static QByteArray utf8;
+    utf8.resize(0);
+    for (;;) {
+        const qsizetype at = utf8.size();
+        const qsizetype size = std::max<qsizetype>(reader.currentStringChunkSize(), 0);
+        utf8.resize(at + size);
+        const auto chunk = reader.readStringChunk(utf8.data() + at, size);
+        if (chunk.status == QCborStreamReader::Error)
+            throw AppError(QStringLiteral("回答中的文本损坏"));
+        utf8.resize(at + (chunk.status == QCborStreamReader::Ok ? chunk.data : 0));
+        if (chunk.status == QCborStreamReader::EndOfString)
+            break;
+    }
+    return QString::fromUtf8(utf8);
+}
+
+// One scalar cell straight from the stream; anything unusual goes through the
+// general decoder.
+QVariant readCell(QCborStreamReader &reader)
+{
+    QVariant value;
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger:
+        value = qlonglong(reader.toInteger());
+        reader.next();
+        return value;
+    case QCborStreamReader::Double:
+        value = reader.toDouble();
+        reader.next();
+        return value;
+    case QCborStreamReader::String:
+        return readText(reader);
+    case QCborStreamReader::SimpleType:
+        if (reader.isBool())
+            value = reader.toBool();
+        reader.next();
+        return value;
+    default:
+        return cellFromCbor(QCborValue::fromCbor(reader));
+    }
+}
+
+// One answer frame of a fetch, decoded as it is read: its rows are appended to `rows`;
+// returns whether more frames follow.
+bool readFetchPayload(const QByteArray &payload, QList<QVariantList> &rows)
+{
+    QCborStreamReader reader(payload);
+    if (!reader.isMap())
+        throw AppError(QStringLiteral("回答不是映射"));
+    reader.enterContainer();
+    bool more = false;
+    QString error;
+    while (reader.hasNext()) {
+        const QString name = readText(reader);
+        if (name == u"rows") {
+            reader.enterContainer();
+            while (reader.hasNext()) {
+                QVariantList row;
+                if (reader.isLengthKnown())
+                    row.reserve(qsizetype(reader.length()));
+                reader.enterContainer();
+                while (reader.hasNext())
+                    row.append(readCell(reader));
+                reader.leaveContainer();
+                rows.append(std::move(row));
+            }
+            reader.leaveContainer();
+        } else if (name == u"more") {
+            more = reader.toBool();
+            reader.next();
+        } else if (name == u"error") {
+            error = readText(reader);
+        } else {
+            QCborValue::fromCbor(reader); // "ok", "fields": not needed for plain rows
+        }
+    }
+    reader.leaveContainer();
+    if (reader.lastError() != QCborError::NoError)
+        throw AppError(QStringLiteral("回答损坏：%1").arg(reader.lastError().toString()));
+    if (!error.isEmpty())
+        throw AppError(error);
+    return more;
+}
+
+QList<QVariantList> fetchOverWire(WireClient &client)
+{
+    client.send(QCborMap{{key("op"), proto::op::GetRecords},
+                         {key("provider"), QStringLiteral("DataSetProviderxsdview")},
+                         {key("commandText"), QLatin1StringView(kSql)}});
+    QList<QVariantList> rows;
+    while (readFetchPayload(client.nextPayload(), rows)) {
+    }
+    return rows;
+}
+
+qint64 iterateWithSqlite(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw AppError(QStringLiteral("无法打开 %1").arg(path));
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
+    qint64 rows = 0, touched = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c) & 1; break;
+            case SQLITE_FLOAT: touched += sqlite3_column_double(statement, c) > 0; break;
+            case SQLITE_TEXT: touched += sqlite3_column_text(statement, c)[0] + sqlite3_column_bytes(statement, c); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    static volatile qint64 sink;
+    sink = touched;
+    return rows;
+}
+} // namespace
+
+// FNV-1a over a canonical text of every cell, to check that the wire delivered the
+// same values that SQLite holds (outside the timed runs).
+struct Checksum {
+    quint64 value = 1469598103934665603ull;
+    void add(QByteArrayView bytes)
+    {
+        for (char c : bytes)
+            value = (value ^ quint8(c)) * 1099511628211ull;
+        value = (value ^ 0xff) * 1099511628211ull; // cell separator
+    }
+    void addInteger(qint64 v) { add(QByteArray::number(v)); }
+    void addReal(double v) { add(QByteArray::number(v, 'g', 17)); }
+    void addNull() { add("\x01null"); }
+};
+
+quint64 checksumWithSqlite(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
+    Checksum sum;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER: sum.addInteger(sqlite3_column_int64(statement, c)); break;
+            case SQLITE_FLOAT: sum.addReal(sqlite3_column_double(statement, c)); break;
+            case SQLITE_NULL: sum.addNull(); break;
+            default:
+                sum.add(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, c)),
+                                       sqlite3_column_bytes(statement, c)));
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return sum.value;
+}
+
+quint64 checksumOf(const QList<QVariantList> &rows)
+{
+    Checksum sum;
+    for (const QVariantList &row : rows) {
+        for (const QVariant &cell : row) {
+            switch (cell.typeId()) {
+            case QMetaType::LongLong: sum.addInteger(cell.toLongLong()); break;
+            case QMetaType::Double: sum.addReal(cell.toDouble()); break;
+            case QMetaType::Bool: sum.addInteger(cell.toBool() ? 1 : 0); break;
+            case QMetaType::QString: sum.add(cell.toString().toUtf8()); break;
+            default:
+                if (!cell.isValid())
+                    sum.addNull();
+                else
+                    sum.add(cell.toString().toUtf8());
+            }
+        }
+    }
+    return sum.value;
+}
+
+BENCHMARK(fetchProtocol, "fetch_protocol")
+{
+    try {
+        const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
+        const QString path = prepareDatabase(password);
+        ServerThread server(path);
+        WireClient client(server.port());
+        client.request(QCborMap{{key("op"), proto::op::Hello}, {key("version"), proto::kVersion},
+                                {key("progId"), proto::kProgId}, {key("classId"), proto::kClassId}});
+        client.request(QCborMap{{key("op"), proto::op::Call}, {key("method"), QStringLiteral("Login")},
+                                {key("args"), QCborArray{kOperator, password}}});
+
+        qint64 sqliteRows = 0;
+        const double sqliteSeconds = bench::bestSeconds(3, [&] { sqliteRows = iterateWithSqlite(path); });
+        // Timed up to the decoded rows; freeing them afterwards is not part of a fetch.
+        qsizetype wireRows = 0;
+        double wireSeconds = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const QList<QVariantList> rows = fetchOverWire(client);
+            wireSeconds = std::min(wireSeconds, timer.nsecsElapsed() / 1e9);
+            wireRows = rows.size();
+        }
+        if (checksumOf(fetchOverWire(client)) != checksumWithSqlite(path)) {
+            std::printf("the rows over the wire differ from the rows in SQLite\n");
+            return 1;
+        }
+        if (wireRows != sqliteRows || sqliteRows < kMinRows) {
+            std::printf("row counts differ: wire %lld, SQLite %lld (need at least %d)\n", qlonglong(wireRows),
+                        qlonglong(sqliteRows), kMinRows);
+            return 1;
+        }
+        std::printf("SQLite C API: %.3f s  wire protocol over loopback: %.3f s  (%lld rows, best of 3)\n",
+                    sqliteSeconds, wireSeconds, qlonglong(wireRows));
+        bench::result("fetch_protocol", wireSeconds / sqliteSeconds, 3.0);
+        return 0;
+    } catch (const AppError &e) {
+        std::printf("fetch_protocol failed: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}

@@ -1,0 +1,73 @@
+#include "AdminCommands.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "Operators.h"
+#include "PasswordPrompt.h"
+#include "SystemdUnits.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+void print(const QString &text)
+{
+    std::fputs(qPrintable(text + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// The command string for systemctl in the unit's scope.
+QString systemctl(const UnitPlan &plan)
+{
+    return plan.userUnits ? QStringLiteral("systemctl --user") : QStringLiteral("systemctl");
+}
+} // namespace
+
+int addOperatorCommand(const CommandLine &line)
+{
+    auto db = Database::open(line.options.databasePath);
+    const QString password = readNewPassword(line.operatorName);
+    const operators::AddResult result = operators::addOrReset(*db, line.operatorName, password);
+    print(result == operators::AddResult::Added
+              ? QStringLiteral("已添加操作员“%1”（%2）").arg(line.operatorName, line.options.databasePath)
+              : QStringLiteral("操作员“%1”已存在，口令已重设（%2）").arg(line.operatorName, line.options.databasePath));
+    return 0;
+}
+
+int generateDemoCommand(const CommandLine &line)
+{
+    auto db = Database::open(line.options.databasePath);
+    QElapsedTimer timer;
+    timer.start();
+    generateDemo(*db, line.demoInvoices);
+    print(QStringLiteral("已向 %1 写入 %2 张演示销售单（%3 秒）")
+              .arg(line.options.databasePath)
+              .arg(line.demoInvoices)
+              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    return 0;
+}
+
+int registerUnitsCommand(const CommandLine &line, const QString &program)
+{
+    const UnitPlan plan = unitPlan(line.unitDir);
+    const QStringList files = installUnits(plan, program, line.options);
+    print(QStringLiteral("已安装 systemd 单元：\n  %1").arg(files.join(QStringLiteral("\n  "))));
+    print(QStringLiteral("启用按需启动：%1 daemon-reload && %1 enable --now brontide.socket").arg(systemctl(plan)));
+    if (plan.userUnits && line.options.port < 1024)
+        print(QStringLiteral("注意：端口 %1 低于 1024，用户单元无权监听；请用 --port 选择其他端口，或以 root 安装。")
+                  .arg(line.options.port));
+    return 0;
+}
+
+int unregisterUnitsCommand(const CommandLine &line)
+{
+    const UnitPlan plan = unitPlan(line.unitDir);
+    const QStringList files = removeUnits(plan);
+    if (files.isEmpty()) {
+        print(QStringLiteral("%1 中没有 Brontide 的 systemd 单元").arg(plan.directory));
+        return 0;
+    }
+    print(QStringLiteral("已删除 systemd 单元：\n  %1").arg(files.join(QStringLiteral("\n  "))));
+    print(QStringLiteral("请先停用：%1 disable --now brontide.socket，然后 %1 daemon-reload").arg(systemctl(plan)));
+    return 0;
+}

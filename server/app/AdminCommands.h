@@ -1,0 +1,9 @@
+#pragma once
+// The one-shot commands of the program: each does its work, prints what it did and
+// returns the exit status. Failures print their message on stderr.
+#include "CommandLine.h"
+
+int addOperatorCommand(const CommandLine &line);
+int generateDemoCommand(const CommandLine &line);
+int registerUnitsCommand(const CommandLine &line, const QString &program);
+int unregisterUnitsCommand(const CommandLine &line);

@@ -1,0 +1,100 @@
+#include "ServerApp.h"
+#include "Database.h"
+#include "Listener.h"
+#include "SystemdActivation.h"
+
+#include <cstdio>
+
+namespace {
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+QString entryText(const ClientEntry &entry)
+{
+    return QStringList{entry.host, entry.ip, entry.useralias, entry.conntime}.join(u' ');
+}
+} // namespace
+
+ServerApp::ServerApp(const ServerOptions &options, QObject *parent)
+    : QObject(parent), m_options(options), m_listener(std::make_unique<Listener>(options, &m_registry))
+{
+    connect(m_listener.get(), &Listener::connectionCountChanged, this, &ServerApp::connectionCountChanged);
+}
+
+// The listener goes first: its connections may still be reporting to the registry.
+ServerApp::~ServerApp()
+{
+    m_listener.reset();
+}
+
+void ServerApp::start()
+{
+    // Creates the schema of a new file and reports a bad path before any client comes.
+    Database::open(m_options.databasePath);
+
+    if (m_options.headless)
+        printRegistryChanges();
+
+    if (m_options.onDemand) {
+        if (const std::optional<int> inherited = takeInheritedListeningSocket())
+            m_listener->adopt(*inherited);
+        else
+            m_listener->listen();
+        watchOnDemandEnd();
+    } else {
+        m_listener->listen();
+    }
+    if (m_options.headless)
+        printLine(QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
+                      .arg(m_listener->address().toString())
+                      .arg(m_listener->port())
+                      .arg(m_options.databasePath));
+}
+
+int ServerApp::connectionCount() const
+{
+    return m_listener->connectionCount();
+}
+
+quint16 ServerApp::port() const
+{
+    return m_listener->port();
+}
+
+void ServerApp::closeAllConnections()
+{
+    m_listener->closeAllAndWait(5000);
+}
+
+void ServerApp::printRegistryChanges()
+{
+    connect(&m_registry, &ConnectionRegistry::userAdded, this,
+            [](const ClientEntry &entry) { printLine(QStringLiteral("连接: ") + entryText(entry)); });
+    connect(&m_registry, &ConnectionRegistry::userRemoved, this,
+            [](const ClientEntry &entry) { printLine(QStringLiteral("断开: ") + entryText(entry)); });
+}
+
+void ServerApp::watchOnDemandEnd()
+{
+    connect(m_listener.get(), &Listener::connectionCountChanged, this, [this](int count) {
+        if (count > 0) {
+            m_hadConnection = true;
+            m_idleTimer.stop();
+        }
+    });
+    connect(m_listener.get(), &Listener::lastConnectionClosed, this, [this] {
+        if (m_hadConnection)
+            emit onDemandFinished();
+    });
+    // Started for a connection that never arrived (or vanished before accept): do not
+    // linger forever.
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_listener->connectionCount() == 0)
+            emit onDemandFinished();
+    });
+    m_idleTimer.start(m_options.onDemandIdleTimeoutMs);
+}

@@ -1,0 +1,224 @@
+#include "RequestHandler.h"
+#include "Cell.h"
+#include "Delta.h"
+#include "Error.h"
+#include "Params.h"
+#include "Protocol.h"
+
+#include <QCborArray>
+#include <QCborStreamReader>
+#include <QCborValue>
+
+namespace {
+const QString kLoginFirst = QStringLiteral("请先登录");
+
+QLatin1StringView key(const char *name) { return QLatin1StringView(name); }
+
+QByteArray encode(const QCborMap &map) { return map.toCborValue().toCbor(); }
+
+QString requiredText(const QCborMap &request, const char *name)
+{
+    const QCborValue value = request.value(key(name));
+    if (!value.isString())
+        throw ProtocolError(QStringLiteral("协议错误：请求缺少文本字段 %1").arg(QLatin1StringView(name)));
+    return value.toString();
+}
+
+QString optionalText(const QCborMap &request, const char *name)
+{
+    const QCborValue value = request.value(key(name));
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        throw ProtocolError(QStringLiteral("协议错误：字段 %1 不是文本").arg(QLatin1StringView(name)));
+    return value.toString();
+}
+
+QCborMap okAnswer()
+{
+    QCborMap answer;
+    answer.insert(key("ok"), true);
+    return answer;
+}
+
+// Operations allowed before login; getRecords is further held to reading
+// user1.username by the database's BeforeLogin policy.
+bool opAllowedBeforeLogin(const QString &op)
+{
+    return op == proto::op::Hello || op == proto::op::GetRecords || op == proto::op::Call;
+}
+} // namespace
+
+QByteArray errorPayload(const QString &message)
+{
+    QCborMap answer;
+    answer.insert(key("ok"), false);
+    answer.insert(key("error"), message);
+    return encode(answer);
+}
+
+QCborMap decodeRequest(const QByteArray &payload)
+{
+    QCborStreamReader reader(payload);
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError)
+        throw ProtocolError(QStringLiteral("协议错误：请求不是合法的 CBOR（%1）").arg(reader.lastError().toString()));
+    if (reader.currentOffset() != payload.size())
+        throw ProtocolError(QStringLiteral("协议错误：请求的 CBOR 映射之后还有多余的字节"));
+    if (!value.isMap())
+        throw ProtocolError(QStringLiteral("协议错误：请求不是 CBOR 映射"));
+    return value.toMap();
+}
+
+RequestHandler::RequestHandler(const ServerOptions &options, ConnectionRegistry *registry)
+    : m_options(options), m_calls(registry, options.loginFailureDelayMs)
+{
+}
+
+RequestHandler::~RequestHandler()
+{
+    // The server object works on the connection, so it goes first.
+    m_state.object.reset();
+    m_state.db.reset();
+}
+
+void RequestHandler::handle(const QCborMap &request, const PayloadSink &sink)
+{
+    const QCborValue opValue = request.value(key("op"));
+    if (!opValue.isString())
+        throw ProtocolError(QStringLiteral("协议错误：请求缺少 op"));
+    const QString op = opValue.toString();
+    if (!m_state.handshakeDone() && op != proto::op::Hello)
+        throw ProtocolError(QStringLiteral("协议错误：第一个请求必须是 hello，收到的是 %1").arg(op));
+
+    bool answered = false;
+    QCborMap answer;
+    try {
+        answer = dispatch(op, request, sink, answered);
+    } catch (const ProtocolError &) {
+        throw;
+    } catch (const AppError &error) {
+        sink(errorPayload(error.message()));
+        return;
+    } catch (const std::bad_alloc &) {
+        sink(errorPayload(QStringLiteral("服务器内存不足，请求未完成")));
+        return;
+    } catch (const std::exception &error) {
+        sink(errorPayload(QStringLiteral("服务器内部错误：%1").arg(QString::fromLocal8Bit(error.what()))));
+        return;
+    }
+    if (!answered)
+        sink(encode(answer));
+}
+
+QCborMap RequestHandler::dispatch(const QString &op, const QCborMap &request, const PayloadSink &sink, bool &answered)
+{
+    if (op == proto::op::Hello)
+        return hello(request);
+    if (!m_state.loggedIn && !opAllowedBeforeLogin(op))
+        throw AppError(kLoginFirst);
+
+    if (op == proto::op::Call)
+        return call(request);
+    if (op == proto::op::GetRecords) {
+        getRecords(request, sink);
+        answered = true;
+        return {};
+    }
+    if (op == proto::op::Execute) {
+        const qint64 rows = m_state.object->execute(requiredText(request, "provider"), requiredText(request, "commandText"),
+                                                    paramsFromCbor(request.value(key("params"))));
+        QCborMap answer = okAnswer();
+        answer.insert(key("rowsAffected"), rows);
+        return answer;
+    }
+    if (op == proto::op::ApplyUpdates) {
+        const QCborValue maxErrors = request.value(key("maxErrors"));
+        if (!maxErrors.isInteger() || maxErrors.toInteger() < -1 || maxErrors.toInteger() > std::numeric_limits<int>::max())
+            throw ProtocolError(QStringLiteral("协议错误：maxErrors 必须是不小于 -1 的整数"));
+        const ApplyResult result = m_state.object->apply(requiredText(request, "provider"),
+                                                         deltaFromCbor(request.value(key("delta"))),
+                                                         int(maxErrors.toInteger()));
+        return applyResultToCbor(result).toMap();
+    }
+    if (op == proto::op::GetProviderNames) {
+        QCborMap answer = okAnswer();
+        answer.insert(key("names"), QCborArray::fromStringList(m_state.object->providerNames()));
+        return answer;
+    }
+    if (op == proto::op::GetParams) {
+        QCborMap answer = okAnswer();
+        answer.insert(key("params"), paramsToCbor(m_state.object->params(requiredText(request, "provider"))));
+        return answer;
+    }
+    throw AppError(QStringLiteral("未知的请求：%1").arg(op));
+}
+
+QCborMap RequestHandler::hello(const QCborMap &request)
+{
+    const QCborValue version = request.value(key("version"));
+    if (!version.isInteger() || version.toInteger() != proto::kVersion)
+        throw ProtocolError(QStringLiteral("协议版本不符：客户端为 %1，服务器为 %2")
+                                .arg(version.isInteger() ? QString::number(version.toInteger()) : QStringLiteral("（无）"))
+                                .arg(proto::kVersion));
+    const QString progId = request.value(key("progId")).toString();
+    if (progId != proto::kProgId)
+        throw ProtocolError(QStringLiteral("服务器上没有对象“%1”（应为 %2）").arg(progId, proto::kProgId));
+    const QString classId = request.value(key("classId")).toString();
+    if (classId.compare(proto::kClassId, Qt::CaseInsensitive) != 0)
+        throw ProtocolError(QStringLiteral("类标识不正确：%1（应为 %2）").arg(classId, proto::kClassId));
+
+    if (!m_state.handshakeDone()) {
+        // The connection's own database and server object `test`. A database that
+        // cannot be opened ends the conversation: there is nothing to serve.
+        try {
+            m_state.db = Database::open(m_options.databasePath);
+            m_state.db->setAccessPolicy(AccessPolicy::BeforeLogin);
+            m_state.object = std::make_unique<ServerObject>(*m_state.db);
+        } catch (const AppError &error) {
+            m_state.object.reset();
+            m_state.db.reset();
+            throw ProtocolError(QStringLiteral("无法打开数据库：%1").arg(error.message()));
+        }
+    }
+    QCborMap answer = okAnswer();
+    answer.insert(key("server"), QStringLiteral("Brontide"));
+    answer.insert(key("version"), proto::kVersion);
+    return answer;
+}
+
+QCborMap RequestHandler::call(const QCborMap &request)
+{
+    const QString name = requiredText(request, "method");
+    const QCborValue argsValue = request.value(key("args"));
+    if (!argsValue.isUndefined() && !argsValue.isNull() && !argsValue.isArray())
+        throw ProtocolError(QStringLiteral("协议错误：args 不是数组"));
+    QVariantList args;
+    for (const QCborValue &arg : argsValue.toArray())
+        args.append(cellFromCbor(arg));
+
+    const std::optional<Method> method = methodFromName(name);
+    if (!method)
+        throw AppError(QStringLiteral("服务器对象没有方法“%1”").arg(name));
+    if (!m_state.loggedIn && !allowedBeforeLogin(*method))
+        throw AppError(kLoginFirst);
+
+    const CallOutcome outcome = m_calls.call(*method, std::move(args), m_state);
+    QCborArray argsAfter;
+    for (const QVariant &arg : outcome.args)
+        argsAfter.append(cellToCbor(arg));
+    QCborMap answer = okAnswer();
+    answer.insert(key("result"), cellToCbor(outcome.result));
+    answer.insert(key("args"), argsAfter);
+    return answer;
+}
+
+void RequestHandler::getRecords(const QCborMap &request, const PayloadSink &sink)
+{
+    const QString provider = requiredText(request, "provider");
+    const QString commandText = optionalText(request, "commandText");
+    const ParamList params = paramsFromCbor(request.value(key("params")));
+    // Errors before or after the first payload are both answered by handle() as the
+    // next frame, which is what the client expects in either case.
+    m_state.object->fetch(provider, commandText, params, sink);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// One connection's conversation above the framing: the handshake, the rule that only
+// the login steps run before a successful Login, and the requests of docs/protocol.md.
+// Not thread-safe; lives on its connection's thread.
+#include "MethodCalls.h"
+#include "ServerOptions.h"
+#include "SessionState.h"
+
+#include <QByteArray>
+#include <QCborMap>
+#include <functional>
+
+class ConnectionRegistry;
+
+class RequestHandler {
+public:
+    using PayloadSink = std::function<void(const QByteArray &payload)>;
+
+    RequestHandler(const ServerOptions &options, ConnectionRegistry *registry);
+    ~RequestHandler();
+
+    // Answers one request through the sink (one payload, or a series for getRecords).
+    // A failure of the request itself (AppError) is answered with {"ok": false} and the
+    // conversation goes on. Throws ProtocolError when the connection must end; the
+    // caller sends that message as the last answer and closes.
+    void handle(const QCborMap &request, const PayloadSink &sink);
+
+    const SessionState &state() const { return m_state; }
+
+private:
+    QCborMap dispatch(const QString &op, const QCborMap &request, const PayloadSink &sink, bool &answered);
+    QCborMap hello(const QCborMap &request);
+    QCborMap call(const QCborMap &request);
+    void getRecords(const QCborMap &request, const PayloadSink &sink);
+
+    ServerOptions m_options;
+    MethodCalls m_calls;
+    SessionState m_state;
+};
+
+// The error answer {"ok": false, "error": message} as one payload.
+QByteArray errorPayload(const QString &message);
+
+// One request payload as a map. Throws ProtocolError unless the payload is exactly one
+// well-formed CBOR map with nothing after it.
+QCborMap decodeRequest(const QByteArray &payload);

@@ -1,0 +1,209 @@
+#include "Session.h"
+#include "Error.h"
+#include "RequestHandler.h"
+
+#include <QCborMap>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+
+namespace {
+// Read at most this much before handling the frames it completes, so a client that
+// sends without reading its answers is held back by TCP instead of our memory.
+constexpr qint64 kReadChunk = 1 << 20;
+// Answers above this many unsent bytes wait for the client to read.
+constexpr qint64 kWriteHighWater = 4 << 20;
+// A client that takes nothing for this long while an answer waits is given up.
+constexpr int kStallLimitMs = 120 * 1000;
+// After an error answer, how long the client may take to close its side.
+constexpr int kDrainMs = 2000;
+
+// The client went away (or the server is stopping) in the middle of an answer. Not an
+// AppError, so no request handler turns it into an answer.
+struct ConnectionLost {};
+} // namespace
+
+Session::Session(qintptr descriptor, const ServerOptions &options, ConnectionRegistry *registry,
+                 std::shared_ptr<const std::atomic_bool> stopping)
+    : m_descriptor(descriptor), m_options(options), m_registry(registry), m_stopping(std::move(stopping)),
+      m_reader(options.maxFrameBytes)
+{
+}
+
+Session::~Session() = default;
+
+void Session::start()
+{
+    m_socket = new QTcpSocket(this);
+    if (!m_socket->setSocketDescriptor(m_descriptor)) {
+        qWarning("无法接管客户端连接：%s", qUtf8Printable(m_socket->errorString()));
+        finish();
+        return;
+    }
+    m_socket->setReadBufferSize(kReadChunk);
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
+    m_handler = std::make_unique<RequestHandler>(m_options, m_registry);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Session::readAvailable);
+    connect(m_socket, &QTcpSocket::disconnected, this, &Session::onDisconnected);
+    readAvailable();
+}
+
+void Session::readAvailable()
+{
+    if (m_busy || m_finished)
+        return; // the running request's loop picks the new bytes up
+    if (m_closing) {
+        m_socket->readAll(); // draining after an error answer
+        return;
+    }
+    m_busy = true;
+    try {
+        processAvailable();
+    } catch (const ProtocolError &error) {
+        m_busy = false;
+        answerAndClose(error.message());
+        return;
+    } catch (const ConnectionLost &) {
+        m_busy = false;
+        m_socket->abort();
+        finish();
+        return;
+    }
+    m_busy = false;
+    if (m_disconnectPending)
+        onDisconnected();
+    else if (m_stopping->load())
+        closeGracefully();
+}
+
+void Session::processAvailable()
+{
+    while (!m_closing && !m_stopping->load() && m_socket->bytesAvailable() > 0) {
+        m_reader.append(m_socket->read(kReadChunk));
+        while (!m_closing) {
+            const std::optional<QByteArray> payload = m_reader.next();
+            if (!payload)
+                break;
+            m_handler->handle(decodeRequest(*payload), [this](const QByteArray &answer) { sendPayload(answer); });
+        }
+    }
+}
+
+void Session::sendPayload(const QByteArray &payload)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState || m_stopping->load())
+        throw ConnectionLost{};
+    const quint32 length = qToBigEndian(quint32(payload.size()));
+    m_socket->write(reinterpret_cast<const char *>(&length), sizeof length);
+    m_socket->write(payload);
+    int stalledMs = 0;
+    while (m_socket->bytesToWrite() > kWriteHighWater) {
+        if (m_stopping->load())
+            throw ConnectionLost{};
+        if (m_socket->waitForBytesWritten(1000)) {
+            stalledMs = 0;
+            continue;
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            throw ConnectionLost{};
+        stalledMs += 1000;
+        if (stalledMs >= kStallLimitMs) {
+            qWarning("客户端 %s 长时间不接收数据，连接已断开", qUtf8Printable(m_peer));
+            throw ConnectionLost{};
+        }
+    }
+}
+
+void Session::answerAndClose(const QString &message)
+{
+    qWarning("客户端 %s：%s；连接将关闭", qUtf8Printable(m_peer), qUtf8Printable(message));
+    try {
+        sendPayload(errorPayload(message));
+    } catch (const ConnectionLost &) {
+        m_socket->abort();
+        finish();
+        return;
+    }
+    closeGracefully();
+}
+
+void Session::closeConnection()
+{
+    if (m_finished || !m_socket)
+        return;
+    if (m_busy) {
+        // A request is running on this thread's stack; it ends through m_stopping.
+        return;
+    }
+    closeGracefully();
+}
+
+void Session::closeGracefully()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // Send what is queued, then half-close and let the client close its side, so the
+    // last answer is not lost to a reset caused by unread request bytes.
+    for (int waited = 0; m_socket->bytesToWrite() > 0 && waited < kDrainMs; waited += 100) {
+        if (!m_socket->waitForBytesWritten(100) && m_socket->state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        finish();
+        return;
+    }
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    m_drainTimer = new QTimer(this);
+    m_drainTimer->setSingleShot(true);
+    connect(m_drainTimer, &QTimer::timeout, this, [this] {
+        m_socket->abort();
+        finish();
+    });
+    m_drainTimer->start(kDrainMs);
+    m_socket->readAll();
+}
+
+void Session::onDisconnected()
+{
+    if (m_finished)
+        return;
+    if (m_busy) {
+        m_disconnectPending = true;
+        return;
+    }
+    if (!m_closing) {
+        // Requests that arrived just before the close still run (their answers go nowhere).
+        m_busy = true;
+        try {
+            processAvailable();
+        } catch (const AppError &) {
+        } catch (const ConnectionLost &) {
+        }
+        m_busy = false;
+        if (m_reader.pending() > 0)
+            qWarning("客户端 %s：连接在数据帧中途关闭，未完成的请求已丢弃", qUtf8Printable(m_peer));
+    }
+    finish();
+}
+
+void Session::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_drainTimer)
+        m_drainTimer->stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    // The server object and the database connection close on this thread.
+    m_handler.reset();
+    emit finished();
+}

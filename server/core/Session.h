@@ -1,0 +1,60 @@
+#pragma once
+// One client connection on a thread of its own: reads frames, hands each request to
+// its RequestHandler and writes the answers back, streaming long fetches frame by frame
+// with bounded memory. A protocol error is answered once, then the connection closes;
+// nothing a client sends reaches beyond its own session.
+#include "Frame.h"
+#include "ServerOptions.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class ConnectionRegistry;
+class QTcpSocket;
+class QTimer;
+class RequestHandler;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    // `stopping` is shared by every session of a listener; once set, long answers stop
+    // and connections close at the next chance.
+    Session(qintptr descriptor, const ServerOptions &options, ConnectionRegistry *registry,
+            std::shared_ptr<const std::atomic_bool> stopping);
+    ~Session() override;
+
+public slots:
+    // On the session's thread: takes over the socket and starts reading.
+    void start();
+    // Ends the conversation cleanly (server shutdown); pending answers are sent first.
+    void closeConnection();
+
+signals:
+    // The connection is gone and the session's database is closed.
+    void finished();
+
+private:
+    void readAvailable();
+    void processAvailable();
+    void onDisconnected();
+    void sendPayload(const QByteArray &payload);
+    void answerAndClose(const QString &message);
+    void closeGracefully();
+    void finish();
+
+    qintptr m_descriptor;
+    ServerOptions m_options;
+    ConnectionRegistry *m_registry;
+    std::shared_ptr<const std::atomic_bool> m_stopping;
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_drainTimer = nullptr;
+    std::unique_ptr<RequestHandler> m_handler;
+    FrameReader m_reader;
+    QString m_peer;
+    bool m_busy = false;              // inside request handling (guards re-entry)
+    bool m_disconnectPending = false; // the peer left while a request ran
+    bool m_closing = false;           // no more requests are taken
+    bool m_finished = false;
+};

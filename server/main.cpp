@@ -1,0 +1,124 @@
+// Brontide: the sales server. Serves sale.db to Quenby clients over TCP, one thread and
+// one server object per connection; a console window lists the connected clients when
+// built with the user interface and a display is present.
+#include "AdminCommands.h"
+#include "CommandLine.h"
+#include "Error.h"
+#include "ServerApp.h"
+#include "SignalWatcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <memory>
+
+#if defined(BRONTIDE_WITH_UI) && __has_include("Console.h")
+#include "Console.h"
+#include <QApplication>
+#define BRONTIDE_CONSOLE 1
+#endif
+
+namespace {
+void printError(const QString &message)
+{
+    std::fputs(qPrintable(QStringLiteral("Brontide：%1\n").arg(message)), stderr);
+}
+
+bool displayAvailable()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+bool wantsConsole(const CommandLine &line)
+{
+#ifdef BRONTIDE_CONSOLE
+    return line.action == CommandLine::Action::Run && !line.options.headless && displayAvailable();
+#else
+    Q_UNUSED(line);
+    return false;
+#endif
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool console)
+{
+#ifdef BRONTIDE_CONSOLE
+    if (console)
+        return std::make_unique<QApplication>(argc, argv);
+#else
+    Q_UNUSED(console);
+#endif
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int runServer(CommandLine &line, bool console)
+{
+    ServerApp server(line.options);
+    // A stop request from the system (SIGTERM, Ctrl+C) ends the program cleanly, with
+    // or without the console; the console's own close asks first.
+    // exit(), not quit(): windows get no chance to veto a stop from outside.
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, qApp, [] { QCoreApplication::exit(0); });
+#ifdef BRONTIDE_CONSOLE
+    // The console starts the server itself and shows a failure in an error box.
+    if (console)
+        return runConsole(server);
+#else
+    Q_UNUSED(console);
+#endif
+    server.start();
+    QObject::connect(&server, &ServerApp::onDemandFinished, qApp, &QCoreApplication::quit);
+    const int status = QCoreApplication::exec();
+    server.closeAllConnections();
+    return status;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    CommandLine line;
+    try {
+        line = parseCommandLine(arguments);
+    } catch (const AppError &error) {
+        printError(error.message());
+        std::fputs(qPrintable(usageText()), stderr);
+        return 2;
+    }
+    if (line.action == CommandLine::Action::Help) {
+        std::fputs(qPrintable(usageText()), stdout);
+        return 0;
+    }
+
+    const bool console = wantsConsole(line);
+    if (!console)
+        line.options.headless = true;
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, console);
+    QCoreApplication::setApplicationName(QStringLiteral("Brontide"));
+    if (line.options.databasePath.isEmpty())
+        line.options.databasePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sale.db"));
+
+    try {
+        switch (line.action) {
+        case CommandLine::Action::AddOperator:
+            return addOperatorCommand(line);
+        case CommandLine::Action::GenerateDemo:
+            return generateDemoCommand(line);
+        case CommandLine::Action::RegisterUnits:
+            return registerUnitsCommand(line, QCoreApplication::applicationFilePath());
+        case CommandLine::Action::UnregisterUnits:
+            return unregisterUnitsCommand(line);
+        case CommandLine::Action::Help:
+        case CommandLine::Action::Run:
+            break;
+        }
+        return runServer(line, console);
+    } catch (const AppError &error) {
+        printError(error.message());
+        return 1;
+    }
+}
