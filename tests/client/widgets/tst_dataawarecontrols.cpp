@@ -1,14 +1,16 @@
 // DBEdit, DBGrid and DBNavigator bound through a DataSource to a ClientDataSet that
-// fetches its records from a stand-in server.
+// fetches its records from a real server on 127.0.0.1, over a SQLite file seeded below.
 #include "ClientDataSet.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataSetTableModel.h"
 #include "DataSource.h"
+#include "Database.h"
 #include "Dialogs.h"
-#include "FakeServer.h"
+#include "Operators.h"
 #include "ReportingApplication.h"
+#include "ServerThread.h"
 #include "SocketConnection.h"
 
 #include <QAbstractItemModelTester>
@@ -20,14 +22,43 @@
 
 namespace {
 
-FieldDef text(const QString &name, int size = 50)
+// What the controls are bound to, stored in the server's database: three operators
+// (ServerThread adds 张三), one goods class, one customer with an account number, and
+// three lines of invoice X1, the first without an amount yet.
+void seedControlData(Database &db)
 {
-    return FieldDef{name, FieldType::String, size, false, {}};
+    operators::addOrReset(db, QStringLiteral("admin"), QStringLiteral("admin-口令"));
+    operators::addOrReset(db, QStringLiteral("李四"), QStringLiteral("ls-口令"));
+    db.execute(QStringLiteral("insert into chfl values ('01','食品')"));
+    db.execute(QStringLiteral("insert into kh (khid,khname,accountid) values ('K01','华联超市','622848')"));
+    db.execute(QStringLiteral("insert into xsdzb (xsdid,chid,chname,quantity1,price1,money1) values "
+                              "('X1','c1','饼干',3,2.5,null),('X1','c2','面包',1,4,4),('X1','c3','牛奶',2,3,6)"));
 }
 
-FieldDef number(const QString &name)
+// The record sets the tests open, by short name: a provider of the server object and
+// the command text it runs. Every one names its statement: a provider keeps the last
+// command text this connection sent it.
+struct Query {
+    const char *provider;
+    const char *commandText;
+};
+
+Query queryNamed(const QString &name)
 {
-    return FieldDef{name, FieldType::Float, 0, false, {}};
+    static const QMap<QString, Query> queries{
+        // The operator names, as the login window lists them: admin, 张三, 李四.
+        {QStringLiteral("operators"), {"DataSetProviderhz", "select username from user1 order by username"}},
+        {QStringLiteral("customers"), {"DataSetProviderkh", "select khid, khname, accountid from kh"}},
+        // Open, but without a record.
+        {QStringLiteral("empty"), {"DataSetProviderkh", "select khid from kh where khid = 'none'"}},
+        {QStringLiteral("chfl"), {"DataSetProviderchfl", "select * from chfl"}},
+        {QStringLiteral("xsdzb"),
+         {"DataSetProviderxsdzb2",
+          "select xsdid, chid, chname, quantity1, price1, money1 from xsdzb where xsdid = 'X1' order by chid"}},
+    };
+    if (!queries.contains(name))
+        qFatal("no query named %s", qPrintable(name));
+    return queries.value(name);
 }
 
 } // namespace
@@ -63,11 +94,11 @@ private slots:
     void navigatorButtonsAreConfigurableAndNamed();
 
 private:
-    void open(const QString &provider);
+    void open(const QString &name);
     ClientDataSet::Bookmark bookmarkAtRow(int row);
     QPoint cellCentre(DBGrid &grid, int row, int column);
 
-    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<ServerThread> m_server;
     std::unique_ptr<SocketConnection> m_connection;
     std::unique_ptr<ClientDataSet> m_dataSet;
     std::unique_ptr<DataSource> m_source;
@@ -76,26 +107,9 @@ private:
 
 void TestDataAwareControls::initTestCase()
 {
-    m_server = std::make_unique<FakeServer>();
-    m_server->setTable(QStringLiteral("user1"),
-                       {{text(QStringLiteral("username")), text(QStringLiteral("password1"))},
-                        {{QStringLiteral("admin"), QStringLiteral("secret")},
-                         {QStringLiteral("张三"), QStringLiteral("abc")},
-                         {QStringLiteral("李四"), QStringLiteral("xyz")}}});
-    m_server->setTable(QStringLiteral("chfl"),
-                       {{text(QStringLiteral("chflid")), text(QStringLiteral("chflname"))},
-                        {{QStringLiteral("01"), QStringLiteral("食品")}}});
-    m_server->setTable(QStringLiteral("xsdzb"),
-                       {{text(QStringLiteral("xsdid")), text(QStringLiteral("chid")), text(QStringLiteral("chname")),
-                         number(QStringLiteral("quantity1")), number(QStringLiteral("price1")),
-                         number(QStringLiteral("money1"))},
-                        {{QStringLiteral("X1"), QStringLiteral("c1"), QStringLiteral("饼干"), 3.0, 2.5, QVariant()},
-                         {QStringLiteral("X1"), QStringLiteral("c2"), QStringLiteral("面包"), 1.0, 4.0, 4.0},
-                         {QStringLiteral("X1"), QStringLiteral("c3"), QStringLiteral("牛奶"), 2.0, 3.0, 6.0}}});
-    m_server->setTable(QStringLiteral("empty"), {{text(QStringLiteral("khid"))}, {}});
+    m_server = std::make_unique<ServerThread>(seedControlData);
     m_connection = std::make_unique<SocketConnection>();
-    m_connection->setAddress(QStringLiteral("127.0.0.1"));
-    m_connection->setPort(m_server->port());
+    m_server->connectAndLogin(*m_connection);
 }
 
 void TestDataAwareControls::init()
@@ -115,9 +129,11 @@ void TestDataAwareControls::cleanup()
     m_dataSet.reset();
 }
 
-void TestDataAwareControls::open(const QString &provider)
+void TestDataAwareControls::open(const QString &name)
 {
-    m_dataSet->setProviderName(provider);
+    const Query query = queryNamed(name);
+    m_dataSet->setProviderName(QString::fromLatin1(query.provider));
+    m_dataSet->setCommandText(QString::fromLatin1(query.commandText));
     m_dataSet->open();
 }
 
@@ -140,7 +156,7 @@ void TestDataAwareControls::editShowsFieldOfCurrentRecord()
     edit->setDataSource(m_source.get());
     edit->setDataField(QStringLiteral("username"));
     QCOMPARE(edit->text(), QString()); // closed
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("operators"));
     QCOMPARE(edit->text(), QStringLiteral("admin"));
     QCOMPARE(edit->maxLength(), 50);
     m_dataSet->next();
@@ -153,7 +169,7 @@ void TestDataAwareControls::editShowsFieldOfCurrentRecord()
     auto *unknown = new DBEdit(m_window.get());
     unknown->setDataSource(m_source.get());
     unknown->setDataField(QStringLiteral("nosuchfield"));
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("operators"));
     QCOMPARE(unknown->text(), QString());
 
     m_dataSet->close();
@@ -184,7 +200,7 @@ void TestDataAwareControls::typingStartsEditAndPendingTextIsWritten()
     other->move(0, 40);
     edit->setDataSource(m_source.get());
     edit->setDataField(QStringLiteral("username"));
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("operators"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     edit->setFocus();
@@ -228,7 +244,7 @@ void TestDataAwareControls::typingIsRefusedWhenDataSetCannotEdit()
         edit->setDataSource(m_source.get());
     edit->setDataField(QStringLiteral("username"));
     if (why != u"closed")
-        open(QStringLiteral("user1"));
+        open(QStringLiteral("operators"));
     if (why == u"autoEdit")
         m_source->setAutoEdit(false);
 
@@ -243,7 +259,7 @@ void TestDataAwareControls::cancelAndEscapeShowStoredValue()
     auto *edit = new DBEdit(m_window.get());
     edit->setDataSource(m_source.get());
     edit->setDataField(QStringLiteral("username"));
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("operators"));
 
     QTest::keyClicks(edit, QStringLiteral("zz"));
     m_dataSet->cancel();
@@ -261,7 +277,7 @@ void TestDataAwareControls::enterWritesFieldBeforeKeyHandler()
     auto *edit = new DBEdit(m_window.get());
     edit->setDataSource(m_source.get());
     edit->setDataField(QStringLiteral("username"));
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("operators"));
     QString seenByHandler;
     connect(edit, &DBEdit::keyPressed, this, [&](QKeyEvent *event) {
         if (event->key() == Qt::Key_Return)
@@ -319,19 +335,19 @@ void TestDataAwareControls::passwordCharHidesClearText()
 {
     auto *edit = new DBEdit(m_window.get());
     edit->setDataSource(m_source.get());
-    edit->setDataField(QStringLiteral("password1"));
+    edit->setDataField(QStringLiteral("accountid"));
     edit->setPasswordChar(u'*');
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("customers"));
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     QCOMPARE(edit->displayText(), QStringLiteral("******"));
     edit->end(false);
     QTest::keyClicks(edit, QStringLiteral("7"));
     QCOMPARE(edit->displayText(), QStringLiteral("*******"));
     m_dataSet->post();
-    QCOMPARE(m_dataSet->fieldByName(QStringLiteral("password1"))->asString(), QStringLiteral("secret7"));
+    QCOMPARE(m_dataSet->fieldByName(QStringLiteral("accountid"))->asString(), QStringLiteral("6228487"));
 
     edit->setPasswordChar(QChar());
-    QCOMPARE(edit->displayText(), QStringLiteral("secret7"));
+    QCOMPARE(edit->displayText(), QStringLiteral("6228487"));
 
     // An edit still masking when its window closes goes away cleanly (cleanup()).
     auto *masked = new DBEdit(m_window.get());
@@ -594,7 +610,7 @@ void TestDataAwareControls::navigatorMovesAndFollowsEnds()
         return flags;
     };
     QCOMPARE(enabled(), QStringLiteral("0000")); // closed
-    open(QStringLiteral("user1"));
+    open(QStringLiteral("operators"));
     m_window->show();
     QCOMPARE(enabled(), QStringLiteral("0011"));
 

@@ -1,0 +1,374 @@
+#include "TRecordEditor.h"
+
+#include "ClientDataSet.h"
+#include "DBEdit.h"
+#include "Dialogs.h"
+#include "EditorLook.h"
+#include "EnterChain.h"
+#include "Error.h"
+#include "ShellLook.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QVBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+namespace {
+
+const int BarHeight = 41;
+const int ButtonWidth = 73;
+const int ButtonHeight = 22;
+const int ButtonStep = 80;
+const int ButtonLeft = 8;
+const int ButtonTop = 8;
+
+// Flips the window's own setting, not what a disabled parent makes of it.
+void flipEnabled(QWidget *widget)
+{
+    widget->setEnabled(widget->testAttribute(Qt::WA_ForceDisabled));
+}
+
+const QString NoticeCaption = QStringLiteral("Varnex系统");
+
+} // namespace
+
+TRecordEditor::TRecordEditor(QWidget *parent)
+    : QWidget(parent)
+{
+    EditorLook::applyWindowLook(this);
+    m_enterChain = new EnterChain(this);
+
+    m_buttonBar = new QFrame(this);
+    m_buttonBar->setObjectName(QStringLiteral("ButtonBar"));
+    m_buttonBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_buttonBar->setFixedHeight(BarHeight);
+
+    struct BarCommand {
+        QToolButton *TRecordEditor::*member;
+        const char *name;
+        QString caption;
+        void (TRecordEditor::*handler)();
+    };
+    const BarCommand commands[] = {
+        {&TRecordEditor::n_insert, "n_insert", QStringLiteral("增加"), &TRecordEditor::n_insertClick},
+        {&TRecordEditor::n_edit, "n_edit", QStringLiteral("修改"), &TRecordEditor::n_editClick},
+        {&TRecordEditor::n_delete, "n_delete", QStringLiteral("册除"), &TRecordEditor::n_deleteClick},
+        {&TRecordEditor::n_cancel, "n_cancel", QStringLiteral("放弃"), &TRecordEditor::n_cancelClick},
+        {&TRecordEditor::n_save, "n_save", QStringLiteral("保存"), &TRecordEditor::n_saveClick},
+        {&TRecordEditor::n_refresh, "n_refresh", QStringLiteral("刷新"), &TRecordEditor::n_refreshClick},
+        {&TRecordEditor::n_exit, "n_exit", QStringLiteral("退出"), &TRecordEditor::n_exitClick},
+    };
+    QList<QToolButton *> row;
+    QList<int> xs;
+    for (const BarCommand &command : commands) {
+        QToolButton *button = addBarButton(QString::fromLatin1(command.name), command.caption);
+        this->*command.member = button;
+        // Through the virtual slot, so a window's own form of the command runs.
+        connect(button, &QToolButton::clicked, this, command.handler);
+        row.append(button);
+        xs.append(ButtonLeft + ButtonStep * int(xs.size()));
+    }
+    placeBarButtons(row, ButtonWidth, xs);
+
+    // The order in which ToggleEditing flips them.
+    for (QToolButton *button : {n_insert, n_delete, n_edit, n_cancel, n_save, n_exit, n_refresh})
+        addToggledButton(button, button != n_cancel && button != n_save);
+}
+
+TRecordEditor::~TRecordEditor() = default;
+
+QToolButton *TRecordEditor::addBarButton(const QString &objectName, const QString &caption)
+{
+    auto *button = new QToolButton(m_buttonBar);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setAutoRaise(true); // flat until the mouse is over it
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+void TRecordEditor::addToggledButton(QAbstractButton *button, bool enabledWhileBrowsing)
+{
+    m_toggledButtons.append(ToggledButton{button, enabledWhileBrowsing});
+}
+
+void TRecordEditor::placeBarButtons(const QList<QToolButton *> &buttons, int width, const QList<int> &xs)
+{
+    for (qsizetype i = 0; i < buttons.size() && i < xs.size(); ++i)
+        buttons.at(i)->setGeometry(xs.at(i), ButtonTop, width, ButtonHeight);
+}
+
+QLabel *TRecordEditor::labelFor(const QString &caption, QWidget *edit, QWidget *parent)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setBuddy(edit);
+    edit->setAccessibleName(caption);
+    return label;
+}
+
+void TRecordEditor::layOutListAndEdits(QWidget *list, const QList<LabelledEdit> &edits, int panelHeight)
+{
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("EditPanel"));
+    panel->setFixedHeight(panelHeight);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(8);
+    grid->setColumnMinimumWidth(2, 24); // gap between the two columns
+    for (qsizetype i = 0; i < edits.size(); ++i) {
+        const int row = int(i / 2);
+        const int column = i % 2 == 0 ? 0 : 3;
+        grid->addWidget(labelFor(edits.at(i).caption, edits.at(i).edit, panel), row, column,
+                        Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(edits.at(i).edit, row, column + 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_buttonBar);
+    layout->addWidget(list, 1);
+    layout->addWidget(panel);
+}
+
+void TRecordEditor::setClosedDataSets(const QList<ClientDataSet *> &dataSets)
+{
+    m_closedDataSets.clear();
+    for (ClientDataSet *dataSet : dataSets)
+        m_closedDataSets.append(dataSet);
+}
+
+void TRecordEditor::setToggledEdits(const QList<DBEdit *> &edits)
+{
+    m_toggledEdits.clear();
+    for (DBEdit *edit : edits) {
+        m_toggledEdits.append(edit);
+        edit->setEnabled(false);
+        edit->setColor(ShellLook::infoBk());
+    }
+}
+
+void TRecordEditor::setEnterChain(const QList<DBEdit *> &edits)
+{
+    m_enterChain->setEdits(edits);
+}
+
+QList<DBEdit *> TRecordEditor::toggledEdits() const
+{
+    QList<DBEdit *> edits;
+    for (const QPointer<DBEdit> &edit : m_toggledEdits)
+        edits.append(edit.data());
+    return edits;
+}
+
+QList<DBEdit *> TRecordEditor::enterChain() const
+{
+    return m_enterChain->edits();
+}
+
+bool TRecordEditor::isEditing() const
+{
+    return n_save->isEnabledTo(const_cast<TRecordEditor *>(this));
+}
+
+void TRecordEditor::ToggleEditing()
+{
+    for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
+        if (edit)
+            flipEnabled(edit);
+    // Each edit goes by its own current colour.
+    for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
+        if (edit)
+            edit->setColor(edit->color() == ShellLook::infoBk() ? ShellLook::windowColor()
+                                                                     : ShellLook::infoBk());
+    for (const ToggledButton &entry : std::as_const(m_toggledButtons))
+        if (entry.button)
+            flipEnabled(entry.button);
+    if (m_navigation)
+        flipEnabled(m_navigation);
+}
+
+void TRecordEditor::FormShow()
+{
+    for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
+        if (edit)
+            edit->setEnabled(false);
+    for (const ToggledButton &entry : std::as_const(m_toggledButtons))
+        if (entry.button)
+            entry.button->setEnabled(entry.enabledWhileBrowsing);
+    if (m_navigation)
+        m_navigation->setEnabled(true);
+}
+
+void TRecordEditor::FormActivate()
+{
+    if (QMdiSubWindow *frame = mdiFrame())
+        frame->showMaximized();
+}
+
+void TRecordEditor::FormClose()
+{
+    for (const QPointer<ClientDataSet> &dataSet : std::as_const(m_closedDataSets))
+        if (dataSet)
+            dataSet->setActive(false);
+}
+
+void TRecordEditor::focusFirstEdit()
+{
+    if (DBEdit *first = m_enterChain->first())
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+bool TRecordEditor::hasRecords() const
+{
+    return m_dataSet && m_dataSet->active() && !m_dataSet->isEmpty();
+}
+
+int TRecordEditor::postAndApply(int maxErrors)
+{
+    if (m_dataSet->state() == DataSetState::Edit || m_dataSet->state() == DataSetState::Insert)
+        m_dataSet->post();
+    const int refused = m_dataSet->applyUpdates(maxErrors);
+    if (refused > 0 && m_dataSet->state() == DataSetState::Browse && !m_dataSet->isEmpty())
+        m_dataSet->edit(); // the refused record, still current, open for correction
+    return refused;
+}
+
+QString TRecordEditor::refusedSaveMessage(int refusedCount) const
+{
+    return tr("服务器拒绝了%1条修改，记录没有保存（编号可能重复）。请改正后再保存，或者点击“放弃”。")
+        .arg(refusedCount);
+}
+
+void TRecordEditor::n_insertClick()
+{
+    // The dataset first: if it cannot take a record, the window stays browsing.
+    m_dataSet->append();
+    ToggleEditing();
+    focusFirstEdit();
+}
+
+void TRecordEditor::n_editClick()
+{
+    if (!hasRecords()) {
+        Dialogs::information(NoticeCaption, QStringLiteral("没有记录不能编辑"), this);
+        return;
+    }
+    m_dataSet->edit();
+    ToggleEditing();
+    focusFirstEdit();
+}
+
+void TRecordEditor::n_deleteClick()
+{
+    if (!hasRecords()) {
+        Dialogs::information(NoticeCaption, QStringLiteral("没有记录可删除"), this);
+        return;
+    }
+    m_dataSet->deleteRecord();
+    if (m_dataSet->applyUpdates(0) > 0) {
+        // The row is still on the server: show it again rather than pretend it is gone.
+        m_dataSet->cancelUpdates();
+        throw AppError(tr("服务器拒绝删除这条记录（它可能已被别的客户端修改或删除），记录已恢复。请刷新后再试。"));
+    }
+}
+
+void TRecordEditor::n_cancelClick()
+{
+    if (m_dataSet && m_dataSet->active()) {
+        if (m_dataSet->state() == DataSetState::Edit || m_dataSet->state() == DataSetState::Insert)
+            m_dataSet->cancel();
+        // Changes a refused save left behind: the operator gives them up.
+        if (m_dataSet->changeCount() > 0)
+            m_dataSet->cancelUpdates();
+    }
+    ToggleEditing();
+}
+
+void TRecordEditor::n_saveClick()
+{
+    const int refused = postAndApply(0);
+    if (refused > 0)
+        throw AppError(refusedSaveMessage(refused));
+    ToggleEditing();
+}
+
+void TRecordEditor::n_refreshClick()
+{
+    m_dataSet->refresh();
+}
+
+void TRecordEditor::n_exitClick()
+{
+    closeWindow();
+}
+
+QMdiSubWindow *TRecordEditor::mdiFrame() const
+{
+    return qobject_cast<QMdiSubWindow *>(parentWidget());
+}
+
+void TRecordEditor::closeWindow()
+{
+    if (QMdiSubWindow *frame = mdiFrame())
+        frame->close();
+    else
+        close();
+}
+
+bool TRecordEditor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        attachToFrame();
+    return QWidget::event(event);
+}
+
+void TRecordEditor::attachToFrame()
+{
+    QMdiSubWindow *frame = mdiFrame();
+    if (frame == m_frame)
+        return;
+    if (m_frame)
+        disconnect(m_frame, nullptr, this, nullptr);
+    m_frame = frame;
+    if (!frame) {
+        setAttribute(Qt::WA_DeleteOnClose, isWindow());
+        return;
+    }
+    setAttribute(Qt::WA_DeleteOnClose, false); // the frame deletes us with itself
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &TRecordEditor::onFrameStateChanged);
+}
+
+void TRecordEditor::onFrameStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+{
+    if (newState.testFlag(Qt::WindowActive) && !oldState.testFlag(Qt::WindowActive))
+        FormActivate();
+}
+
+void TRecordEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The browsing state is set when the window first appears; showing it again
+    // (restored from minimised) must not disturb a record being edited.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TRecordEditor::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        FormClose();
+    }
+    event->accept();
+    if (!m_frame)
+        setAttribute(Qt::WA_DeleteOnClose);
+}

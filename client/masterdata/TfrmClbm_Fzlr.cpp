@@ -1,0 +1,93 @@
+#include "TfrmClbm_Fzlr.h"
+
+#include "ClientDataSet.h"
+#include "DBGrid.h"
+#include "EditorLook.h"
+#include "LookupResults.h"
+#include "Tdm.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmClbm_Fzlr"));
+    setWindowTitle(QStringLiteral("存货代码查询"));
+    setFont(EditorLook::windowFont());
+
+    DBGrid1 = new DBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("存货"));
+    DBGrid1->setDataSource(dm->DataSourcech);
+    DBGrid1->setColumns({
+        {QStringLiteral("chflid"), QStringLiteral("存货分类编码"), 105},
+        {QStringLiteral("chid"), QStringLiteral("存货编码"), 115},
+        {QStringLiteral("chname"), QStringLiteral("存货名称"), 135},
+        {QStringLiteral("ggxh"), QStringLiteral("规格型号"), 137},
+        {QStringLiteral("jldw"), QStringLiteral("计量单位"), 105},
+    });
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setRowSelect(true);
+    DBGrid1->setMultiSelect(true);
+
+    auto *lower = new QWidget(this);
+    lower->setFixedHeight(71);
+    auto *hint1 = new QLabel(
+        QStringLiteral("只要双击对应的存货，则表示选中。同时，可实现多选，只要在多选时，按住Ctrl键不松即可。"), lower);
+    hint1->setBuddy(DBGrid1);
+    auto *hint2 = new QLabel(QStringLiteral("最后点击OK按钮即可。"), lower);
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), lower);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), lower);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    auto *hints = new QVBoxLayout;
+    hints->addWidget(hint1);
+    hints->addWidget(hint2);
+    auto *lowerLayout = new QHBoxLayout(lower);
+    lowerLayout->addLayout(hints, 1);
+    lowerLayout->addWidget(BitBtn1);
+    lowerLayout->addWidget(BitBtn2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(lower);
+
+    resize(536, 351);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmClbm_Fzlr::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    FormCreate();
+}
+
+void TfrmClbm_Fzlr::FormCreate()
+{
+    selch.clear();
+}
+
+void TfrmClbm_Fzlr::BitBtn1Click()
+{
+    const QList<ClientDataSet::Bookmark> rows = DBGrid1->selectedBookmarks(); // grid order
+    ClientDataSet *goods = dm->ClientDataSetch;
+    QList<TSelChItem> chosen;
+    chosen.reserve(rows.size());
+    for (ClientDataSet::Bookmark row : rows) {
+        goods->gotoBookmark(row);
+        chosen.append(TSelChItem::fromGoods(goods->fieldByName(QStringLiteral("chid"))->asString(),
+                                            goods->fieldByName(QStringLiteral("chname"))->asString(),
+                                            goods->fieldByName(QStringLiteral("ggxh"))->asString(),
+                                            goods->fieldByName(QStringLiteral("jldw"))->asString()));
+    }
+    selch = chosen;
+    accept();
+}

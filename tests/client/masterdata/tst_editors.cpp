@@ -1,0 +1,200 @@
+// What the customer and salesperson editors add to the pattern: the customer list
+// re-opened in full, the guarded customer save, a save or delete the server refuses,
+// and Refresh.
+#include "ClientDataSet.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "Dialogs.h"
+#include "MasterDataKit.h"
+#include "OpenChildForm.h"
+#include "TFrmkh.h"
+#include "TFrmywy.h"
+#include "Tdm.h"
+#include "TestMain.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+namespace {
+
+void click(QToolButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool editing(TRecordEditor *w)
+{
+    return w->n_save->isEnabled() && w->n_cancel->isEnabled() && !w->n_insert->isEnabled()
+        && !w->n_exit->isEnabled() && w->toggledEdits().first()->isEnabled();
+}
+
+} // namespace
+
+class TestEditors : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_kit = std::make_unique<kit::MasterDataKit>(); }
+    void cleanupTestCase() { m_kit.reset(); }
+    void init() { m_kit->reseed(); }
+    void cleanup() { m_kit->closeAllWindows(); }
+
+    void customerListIsLaidOutAsDesigned();
+    void editAfterOpeningEditsFirstCustomer();
+    void duplicateCustomerCodeAsksAndStaysEditing();
+    void cancelAfterRefusedSaveDropsTheRecord();
+    void refusedSalespersonSaveStaysEditingAndPending();
+    void refusedDeleteBringsTheRecordBack();
+    void refreshShowsRowsStoredElsewhere();
+
+private:
+    QStringList stored(const QString &sql) { return m_kit->column(sql); }
+    std::unique_ptr<kit::MasterDataKit> m_kit;
+};
+
+void TestEditors::customerListIsLaidOutAsDesigned()
+{
+    TFrmkh *w = OpenChildForm(Frmkh, m_kit->area());
+    QCOMPARE(w->windowTitle(), QStringLiteral("客户档案"));
+    QCOMPARE(w->mdiFrame()->windowTitle(), QStringLiteral("客户档案"));
+    QStringList titles;
+    for (const DBGridColumn &c : w->DBGrid1->columns()) {
+        titles.append(c.title);
+        QCOMPARE(c.width, 150);
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("联系电话"),
+                                  QStringLiteral("联系地址"), QStringLiteral("帐号"), QStringLiteral("税号")}));
+    QVERIFY(!w->DBGrid1->isEnabled());
+    QVERIFY(w->DBGrid1->readOnly());
+    QCOMPARE(w->DBGrid1->model()->rowCount(), kit::customers().size());
+    // Each edit is found by the caption of its label.
+    const QList<QLabel *> labels = w->findChildren<QLabel *>();
+    const QStringList captions{QStringLiteral("客户编号："), QStringLiteral("客户名称："), QStringLiteral("联系电话："),
+                               QStringLiteral("联系地址："), QStringLiteral("帐号："), QStringLiteral("税号：")};
+    for (int i = 0; i < captions.size(); ++i) {
+        auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == captions[i]; });
+        QVERIFY2(label != labels.end(), qPrintable(captions[i]));
+        QCOMPARE((*label)->buddy(), w->enterChain().at(i));
+    }
+    // Bar geometry: 73 × 22, 80 apart from x 8.
+    QCOMPARE(w->n_insert->geometry(), QRect(8, 8, 73, 22));
+    QCOMPARE(w->n_exit->geometry(), QRect(8 + 6 * 80, 8, 73, 22));
+    QCOMPARE(w->buttonBar()->height(), 41);
+}
+
+void TestEditors::editAfterOpeningEditsFirstCustomer()
+{
+    // Another window left the shared customers on a single-row query, on its last row.
+    ClientDataSet *customers = dm->ClientDataSetkh;
+    customers->setCommandText(QStringLiteral("select * from kh where khid = 'K03'"));
+    customers->open();
+
+    TFrmkh *w = OpenChildForm(Frmkh, m_kit->area());
+    QCOMPARE(customers->recordCount(), kit::customers().size()); // the full list again
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("K01"));
+    click(w->n_edit);
+    kit::typeInto(w->DBEdit2, QStringLiteral("华联超市总店"));
+    click(w->n_save);
+    QVERIFY(!editing(w));
+    QCOMPARE(stored(QStringLiteral("select khname from kh where khid = 'K01'")), QStringList{QStringLiteral("华联超市总店")});
+    QCOMPARE(stored(QStringLiteral("select khname from kh where khid = 'K02'")), QStringList{QStringLiteral("物美")});
+}
+
+void TestEditors::duplicateCustomerCodeAsksAndStaysEditing()
+{
+    Dialogs::Recorder boxes;
+    TFrmkh *w = OpenChildForm(Frmkh, m_kit->area());
+    click(w->n_insert);
+    kit::typeInto(w->DBEdit1, QStringLiteral("K02"));
+    kit::typeInto(w->DBEdit2, QStringLiteral("重复的客户"));
+    click(w->n_save);
+
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().kind, Dialogs::Kind::Plain);
+    QCOMPARE(boxes.shown().first().caption, QStringLiteral("Quenby"));
+    QCOMPARE(boxes.shown().first().text, QStringLiteral("客户编号有无重复？"));
+    QVERIFY(editing(w));
+    QCOMPARE(stored(QStringLiteral("select khname from kh where khid = 'K02'")), QStringList{QStringLiteral("物美")});
+
+    // The operator corrects the code and saves again: one new customer, nothing else.
+    kit::typeInto(w->DBEdit1, QStringLiteral("K09"));
+    click(w->n_save);
+    QCOMPARE(boxes.shown().size(), 1);
+    QVERIFY(!editing(w));
+    QCOMPARE(stored(QStringLiteral("select khname from kh where khid = 'K09'")), QStringList{QStringLiteral("重复的客户")});
+    QCOMPARE(stored(QStringLiteral("select khid from kh")).size(), kit::customers().size() + 1);
+    QCOMPARE(dm->ClientDataSetkh->changeCount(), 0);
+}
+
+void TestEditors::cancelAfterRefusedSaveDropsTheRecord()
+{
+    Dialogs::Recorder boxes;
+    TFrmkh *w = OpenChildForm(Frmkh, m_kit->area());
+    click(w->n_insert);
+    kit::typeInto(w->DBEdit1, QStringLiteral("K01"));
+    click(w->n_save);
+    QVERIFY(editing(w));
+
+    click(w->n_cancel);
+    QVERIFY(!editing(w));
+    ClientDataSet *customers = dm->ClientDataSetkh;
+    QCOMPARE(customers->changeCount(), 0);
+    QCOMPARE(customers->recordCount(), kit::customers().size());
+    click(w->n_refresh); // nothing pending blocks the refresh
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(customers->recordCount(), kit::customers().size());
+}
+
+void TestEditors::refusedSalespersonSaveStaysEditingAndPending()
+{
+    Dialogs::Recorder boxes;
+    TFrmywy *w = OpenChildForm(Frmywy, m_kit->area());
+    click(w->n_insert);
+    kit::typeInto(w->DBEdit1, QStringLiteral("Y01"));
+    kit::typeInto(w->DBEdit2, QStringLiteral("冒名"));
+    click(w->n_save);
+
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().kind, Dialogs::Kind::ErrorReport);
+    QVERIFY(boxes.shown().first().text.contains(QStringLiteral("业务员")));
+    QVERIFY(editing(w));
+    ClientDataSet *salespersons = dm->ClientDataSetywy;
+    QVERIFY(salespersons->changeCount() > 0);
+    QCOMPARE(stored(QStringLiteral("select ywyname from ywy where ywyid = 'Y01'")), QStringList{QStringLiteral("王五")});
+
+    kit::typeInto(w->DBEdit1, QStringLiteral("Y09"));
+    click(w->n_save);
+    QVERIFY(!editing(w));
+    QCOMPARE(salespersons->changeCount(), 0);
+    QCOMPARE(stored(QStringLiteral("select ywyname from ywy where ywyid = 'Y09'")), QStringList{QStringLiteral("冒名")});
+}
+
+void TestEditors::refusedDeleteBringsTheRecordBack()
+{
+    Dialogs::Recorder boxes;
+    TFrmywy *w = OpenChildForm(Frmywy, m_kit->area());
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("Y01"));
+    m_kit->exec(QStringLiteral("update ywy set ywyname = '王五五' where ywyid = 'Y01'")); // another client
+    click(w->n_delete);
+
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().kind, Dialogs::Kind::ErrorReport);
+    ClientDataSet *salespersons = dm->ClientDataSetywy;
+    QCOMPARE(salespersons->recordCount(), kit::salespersonCodes().size());
+    QCOMPARE(salespersons->changeCount(), 0);
+    QVERIFY(stored(QStringLiteral("select ywyid from ywy")).contains(QStringLiteral("Y01")));
+    QVERIFY(!editing(w));
+}
+
+void TestEditors::refreshShowsRowsStoredElsewhere()
+{
+    TFrmkh *w = OpenChildForm(Frmkh, m_kit->area());
+    m_kit->exec(QStringLiteral("insert into kh (khid, khname) values ('K10', '新客户')"));
+    QCOMPARE(w->DBGrid1->model()->rowCount(), kit::customers().size());
+    click(w->n_refresh);
+    QCOMPARE(w->DBGrid1->model()->rowCount(), kit::customers().size() + 1);
+}
+
+MASTERDATA_TEST_MAIN(TestEditors)
+#include "tst_editors.moc"
