@@ -6,9 +6,9 @@
 #include "QueryWindows.h"
 #include "ReportingApplication.h"
 #include "ShellImages.h"
-#include "ShellLook.h"
 #include "Startup.h"
 #include "TMainForm.h"
+#include "WindowLook.h"
 
 #include <memory>
 
@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     ReportingApplication app(argc, argv);
     // The title of every plain message box.
     QCoreApplication::setApplicationName(Startup::programTitle(QString::fromLocal8Bit(argv[0])));
-    QApplication::setFont(ShellLook::songTi(9));
+    QApplication::setFont(WindowLook::songTi(9));
     QApplication::setWindowIcon(ShellImages::programIcon());
 
     try {

@@ -1,6 +1,6 @@
 #include "EditorLook.h"
 
-#include "ShellLook.h"
+#include "WindowLook.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -10,7 +10,7 @@ namespace EditorLook {
 
 QFont windowFont()
 {
-    QFont font = ShellLook::songTi(9);
+    QFont font = WindowLook::songTi(9);
     font.setPixelSize(12);
     return font;
 }
@@ -18,7 +18,7 @@ QFont windowFont()
 void applyWindowLook(QWidget *window)
 {
     window->setFont(windowFont());
-    ShellLook::setBackground(window, QApplication::palette().color(QPalette::Button));
+    WindowLook::setBackground(window, QApplication::palette().color(QPalette::Button));
 }
 
 } // namespace EditorLook

@@ -1,7 +1,7 @@
 #pragma once
 // The frame look of the master-data windows: "宋体" with a character height of 12
 // pixels (an installed CJK font where it is missing) on the button-face colour.
-// The edit colours clInfoBk and clWindow are ShellLook::infoBk() and windowColor().
+// The edit colours clInfoBk and clWindow are WindowLook::infoBk() and windowColor().
 #include <QFont>
 
 class QWidget;

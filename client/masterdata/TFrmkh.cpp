@@ -5,8 +5,8 @@
 #include "DBGrid.h"
 #include "Dialogs.h"
 #include "Error.h"
-#include "ShellLook.h"
 #include "Tdm.h"
+#include "WindowLook.h"
 
 TFrmkh *Frmkh = nullptr;
 
@@ -34,7 +34,7 @@ TFrmkh::TFrmkh(QWidget *owner)
         {QStringLiteral("tax"), QStringLiteral("税号"), 150},
     });
     DBGrid1->setReadOnly(true);
-    DBGrid1->setColor(ShellLook::infoBk());
+    DBGrid1->setColor(WindowLook::infoBk());
     DBGrid1->setEnabled(false); // shows the customers and marks the current one, no more
 
     const struct {

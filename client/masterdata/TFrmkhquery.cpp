@@ -4,8 +4,8 @@
 #include "EditorLook.h"
 #include "LookupItems.h"
 #include "LookupResults.h"
-#include "ShellLook.h"
 #include "Tdm.h"
+#include "WindowLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 TFrmkhquery::TFrmkhquery(QWidget *owner)
-    : QDialog(owner, ShellLook::fixedDialogFlags())
+    : QDialog(owner, WindowLook::fixedFrameFlags(Qt::Dialog))
 {
     setObjectName(QStringLiteral("Frmkhquery"));
     setWindowTitle(QStringLiteral("客户代码查询 "));
@@ -50,7 +50,7 @@ TFrmkhquery::TFrmkhquery(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListBox1, 1);
     layout->addWidget(lower);
-    ShellLook::fixAndCentre(this, 536, 354);
+    WindowLook::fixAndCentre(this, QSize(536, 354));
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TFrmkhquery::ListBox1DblClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrmkhquery::BitBtn1Click);

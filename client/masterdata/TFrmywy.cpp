@@ -3,8 +3,8 @@
 #include "ClientDataSet.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
-#include "ShellLook.h"
 #include "Tdm.h"
+#include "WindowLook.h"
 
 TFrmywy *Frmywy = nullptr;
 
@@ -26,7 +26,7 @@ TFrmywy::TFrmywy(QWidget *owner)
         {QStringLiteral("address"), QStringLiteral("地址"), 150},
     });
     DBGrid1->setReadOnly(true);
-    DBGrid1->setColor(ShellLook::infoBk());
+    DBGrid1->setColor(WindowLook::infoBk());
     DBGrid1->setEnabled(false); // shows the salespersons and marks the current one, no more
 
     const struct {

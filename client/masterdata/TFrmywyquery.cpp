@@ -3,8 +3,8 @@
 #include "ClientDataSet.h"
 #include "EditorLook.h"
 #include "LookupItems.h"
-#include "ShellLook.h"
 #include "Tdm.h"
+#include "WindowLook.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,7 +14,7 @@
 TFrmywyquery *Frmywyquery = nullptr;
 
 TFrmywyquery::TFrmywyquery(QWidget *owner)
-    : QDialog(owner, ShellLook::fixedDialogFlags())
+    : QDialog(owner, WindowLook::fixedFrameFlags(Qt::Dialog))
 {
     setObjectName(QStringLiteral("Frmywyquery"));
     setWindowTitle(QStringLiteral("业务员代码查询"));
@@ -32,7 +32,7 @@ TFrmywyquery::TFrmywyquery(QWidget *owner)
     BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(311, 264, 75, 25);
-    ShellLook::fixAndCentre(this, 536, 348);
+    WindowLook::fixAndCentre(this, QSize(536, 348));
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TFrmywyquery::ListBox1DblClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrmywyquery::BitBtn1Click);

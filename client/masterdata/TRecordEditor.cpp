@@ -6,7 +6,7 @@
 #include "EditorLook.h"
 #include "EnterChain.h"
 #include "Error.h"
-#include "ShellLook.h"
+#include "WindowLook.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -149,7 +149,7 @@ void TRecordEditor::setToggledEdits(const QList<DBEdit *> &edits)
     for (DBEdit *edit : edits) {
         m_toggledEdits.append(edit);
         edit->setEnabled(false);
-        edit->setColor(ShellLook::infoBk());
+        edit->setColor(WindowLook::infoBk());
     }
 }
 
@@ -184,8 +184,8 @@ void TRecordEditor::ToggleEditing()
     // Each edit goes by its own current colour.
     for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
         if (edit)
-            edit->setColor(edit->color() == ShellLook::infoBk() ? ShellLook::windowColor()
-                                                                     : ShellLook::infoBk());
+            edit->setColor(edit->color() == WindowLook::infoBk() ? WindowLook::windowColor()
+                                                                 : WindowLook::infoBk());
     for (const ToggledButton &entry : std::as_const(m_toggledButtons))
         if (entry.button)
             flipEnabled(entry.button);

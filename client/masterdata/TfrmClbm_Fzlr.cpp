@@ -5,12 +5,12 @@
 #include "EditorLook.h"
 #include "LookupResults.h"
 #include "Tdm.h"
+#include "WindowLook.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
@@ -59,11 +59,7 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
     layout->addWidget(lower);
 
     resize(536, 351);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    WindowLook::centre(this, size(), QGuiApplication::primaryScreen());
 
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmClbm_Fzlr::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,6 @@
 #include "ShellImages.h"
 
-#include "ShellLook.h"
+#include "WindowLook.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -360,14 +360,14 @@ QPixmap splashPicture()
     p.setPen(QPen(QColor(255, 255, 255, 200), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(270, 205), QPointF(405, 205));
     p.setPen(Qt::white);
-    QFont title = ShellLook::songTi(26);
+    QFont title = WindowLook::songTi(26);
     title.setBold(true);
     p.setFont(title);
     p.drawText(QRectF(28, 60, 260, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Varnex管理"));
-    p.setFont(ShellLook::songTi(12));
+    p.setFont(WindowLook::songTi(12));
     p.drawText(QRectF(30, 112, 260, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("销售管理系统"));
     p.setPen(QColor(60, 50, 120));
-    p.setFont(ShellLook::songTi(9));
+    p.setFont(WindowLook::songTi(9));
     p.drawText(QRectF(30, 240, 380, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("正在启动，请稍候……"));
     p.setPen(QPen(QColor(60, 50, 120), 1));

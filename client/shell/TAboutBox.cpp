@@ -1,7 +1,7 @@
 #include "TAboutBox.h"
 
-#include "ShellLook.h"
 #include "ShellSettings.h"
+#include "WindowLook.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,11 +27,11 @@ void startupPause(int milliseconds)
 } // namespace
 
 TAboutBox::TAboutBox(QWidget *parent)
-    : QDialog(parent, ShellLook::fixedDialogFlags())
+    : QDialog(parent, WindowLook::fixedFrameFlags(Qt::Dialog))
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
-    setFont(ShellLook::songTi(9));
+    setFont(WindowLook::songTi(9));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -51,7 +51,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    ShellLook::fixAndCentre(this, 298, 218);
+    WindowLook::fixAndCentre(this, QSize(298, 218));
     startupPause(ShellSettings::startupPauseMs());
 }
 

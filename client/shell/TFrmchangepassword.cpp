@@ -6,6 +6,7 @@
 #include "ServerCalls.h"
 #include "ShellImages.h"
 #include "ShellLook.h"
+#include "WindowLook.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,11 +38,11 @@ QLabel *caption(QWidget *parent, const QString &name, const QString &text, int t
 } // namespace
 
 TFrmchangepassword::TFrmchangepassword(SocketConnection *connection, ClientDataSet *hz, QWidget *parent)
-    : QDialog(parent, ShellLook::fixedDialogFlags()), m_connection(connection), m_hz(hz)
+    : QDialog(parent, WindowLook::fixedFrameFlags(Qt::Dialog)), m_connection(connection), m_hz(hz)
 {
     setObjectName(QStringLiteral("Frmchangepassword"));
     setWindowTitle(QStringLiteral("更改口令"));
-    setFont(ShellLook::songTi(9));
+    setFont(WindowLook::songTi(9));
 
     Edit1 = passwordBox(this, QStringLiteral("Edit1"), 48);
     Label2 = caption(this, QStringLiteral("Label2"), QStringLiteral("请输入口令："), 48, Edit1);
@@ -68,7 +69,7 @@ TFrmchangepassword::TFrmchangepassword(SocketConnection *connection, ClientDataS
     // had the focus when the dialog last closed (Qt keeps a window's focus widget).
     Edit1->setFocus(Qt::OtherFocusReason);
 
-    ShellLook::fixAndCentre(this, 370, 212);
+    WindowLook::fixAndCentre(this, QSize(370, 212));
 }
 
 void TFrmchangepassword::showEvent(QShowEvent *event)

@@ -1,7 +1,7 @@
 #include "TFrmflash.h"
 
 #include "ShellImages.h"
-#include "ShellLook.h"
+#include "WindowLook.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -18,7 +18,7 @@ TFrmflash::TFrmflash(QWidget *parent)
     Image1->setGeometry(0, 0, 425, 279);
     Image1->setPixmap(ShellImages::splashPicture());
     Image1->setAccessibleName(QStringLiteral("Varnex管理"));
-    ShellLook::fixAndCentre(this, 425, 279);
+    WindowLook::fixAndCentre(this, QSize(425, 279));
 }
 
 void TFrmflash::showAndPaint()

@@ -8,6 +8,7 @@
 #include "ShellLook.h"
 #include "ShellSettings.h"
 #include "SocketConnection.h"
+#include "WindowLook.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -56,16 +57,16 @@ QLabel *iconLabel(QWidget *parent, const QString &name, int row, int left, int t
 } // namespace
 
 TFrmlogin::TFrmlogin(SocketConnection *connection, ClientDataSet *hz, QWidget *parent)
-    : QDialog(parent, ShellLook::fixedDialogFlags()), m_connection(connection), m_hz(hz)
+    : QDialog(parent, WindowLook::fixedFrameFlags(Qt::Dialog)), m_connection(connection), m_hz(hz)
 {
     setObjectName(QStringLiteral("Frmlogin"));
     setWindowTitle(QStringLiteral("系统登录"));
-    setFont(ShellLook::songTi(9));
-    ShellLook::setBackground(this, QColor(215, 215, 255));
+    setFont(WindowLook::songTi(9));
+    WindowLook::setBackground(this, QColor(215, 215, 255));
 
     Label10 = new QLabel(QStringLiteral("系统登录"), this);
     Label10->setObjectName(QStringLiteral("Label10"));
-    Label10->setFont(ShellLook::songTi(14));
+    Label10->setFont(WindowLook::songTi(14));
     Label10->setAlignment(Qt::AlignCenter);
     Label10->setGeometry(0, 8, 432, 30);
 
@@ -95,7 +96,7 @@ TFrmlogin::TFrmlogin(SocketConnection *connection, ClientDataSet *hz, QWidget *p
     setTabOrder(Edit2, Button1);
     BitBtn1->setFocus(Qt::OtherFocusReason);
 
-    ShellLook::fixAndCentre(this, 432, 345);
+    WindowLook::fixAndCentre(this, QSize(432, 345));
 }
 
 void TFrmlogin::buildHelpText()
@@ -155,9 +156,9 @@ void TFrmlogin::buildInputRows()
 
 void TFrmlogin::setConnectedLook(bool connected)
 {
-    const QColor base = connected ? ShellLook::windowColor() : ShellLook::infoBk();
+    const QColor base = connected ? WindowLook::windowColor() : WindowLook::infoBk();
     for (QWidget *box : {static_cast<QWidget *>(ComboBox1), static_cast<QWidget *>(Edit1)}) {
-        ShellLook::setBaseColor(box, base);
+        WindowLook::setBaseColor(box, base);
         box->setEnabled(connected);
     }
 }

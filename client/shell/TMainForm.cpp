@@ -14,6 +14,7 @@
 #include "TAboutBox.h"
 #include "TFrmchangepassword.h"
 #include "WelcomeBanner.h"
+#include "WindowLook.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -93,7 +94,7 @@ TMainForm::TMainForm(QWidget *parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Varnex管理"));
     setWindowIcon(ShellImages::programIcon());
-    setFont(ShellLook::songTi(9));
+    setFont(WindowLook::songTi(9));
     resize(812, 612); // the restored size; the window opens maximised
 
     SocketConnection1 = new SocketConnection(this);
@@ -153,7 +154,7 @@ void TMainForm::buildMenu()
 {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    MainMenu1->setFont(ShellLook::songTi(9));
+    MainMenu1->setFont(WindowLook::songTi(9));
     MainMenu1->setStyleSheet(ShellLook::menuStyleSheet());
     setMenuBar(MainMenu1);
 
@@ -192,7 +193,7 @@ void TMainForm::buildMenu()
     HelpAboutItem = HelpAbout1;
 
     for (QMenu *menu : {File1, N2, N7, Help1}) {
-        menu->setFont(ShellLook::songTi(9));
+        menu->setFont(WindowLook::songTi(9));
         menu->menuAction()->setObjectName(menu->objectName());
     }
 
@@ -271,7 +272,7 @@ QFrame *TMainForm::buildInformationBand()
     Panel2 = panel(this, QStringLiteral("Panel2"));
     Panel2->setFixedHeight(83);
     lowerInnerBevel(Panel2);
-    ShellLook::setBackground(Panel2, QColor(167, 150, 233));
+    WindowLook::setBackground(Panel2, QColor(167, 150, 233));
     Label11 = bandLabel(Panel2, QStringLiteral("Label11"),
                         QStringLiteral("本软件为一个示范软件：Varnex管理系统。采用三层结构。数据库为access2000。"));
     Label12 = bandLabel(Panel2, QStringLiteral("Label12"),
@@ -302,7 +303,7 @@ QFrame *TMainForm::buildNavigationPanel()
     Panel1 = panel(this, QStringLiteral("Panel1"));
     Panel1->setMinimumWidth(40);
     lowerInnerBevel(Panel1);
-    ShellLook::setBackground(Panel1, QColor(215, 215, 255));
+    WindowLook::setBackground(Panel1, QColor(215, 215, 255));
     auto *stack = new QVBoxLayout(Panel1);
     stack->setContentsMargins(1, 1, 1, 1);
     stack->setSpacing(0);
@@ -348,7 +349,7 @@ QLabel *TMainForm::addNavigationPair(int index, const QString &caption, int labe
 
     auto *label = new QLabel(caption, Panel3);
     label->setObjectName(QStringLiteral("Label%1").arg(index + 2));
-    label->setFont(ShellLook::songTi(10));
+    label->setFont(WindowLook::songTi(10));
     label->setGeometry(73, labelTop, label->sizeHint().width(), 14);
     label->setMouseTracking(true);
     label->setAttribute(Qt::WA_NoMousePropagation);

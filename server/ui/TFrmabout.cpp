@@ -1,6 +1,7 @@
 #include "TFrmabout.h"
 
 #include "UiLook.h"
+#include "WindowLook.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -13,13 +14,13 @@ constexpr int kClientHeight = 237;
 constexpr int kLineHeight = 28;
 } // namespace
 
-TFrmabout::TFrmabout(QWidget *parent) : QDialog(parent, uilook::fixedWindowFlags())
+TFrmabout::TFrmabout(QWidget *parent) : QDialog(parent, WindowLook::fixedFrameFlags(Qt::Window))
 {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brontide"), QStringLiteral("Brontide"));
     build(settings);
 }
 
-TFrmabout::TFrmabout(QSettings &settings, QWidget *parent) : QDialog(parent, uilook::fixedWindowFlags())
+TFrmabout::TFrmabout(QSettings &settings, QWidget *parent) : QDialog(parent, WindowLook::fixedFrameFlags(Qt::Window))
 {
     build(settings);
 }
@@ -28,7 +29,7 @@ void TFrmabout::build(QSettings &settings)
 {
     setObjectName(QStringLiteral("Frmabout"));
     setWindowTitle(QStringLiteral("关于"));
-    setFont(uilook::songTi(9));
+    setFont(WindowLook::songTi(9));
     resize(kClientWidth, kClientHeight);
 
     auto *panel = new QFrame(this);

@@ -4,6 +4,7 @@
 #include "TFrmabout.h"
 #include "TFrmuser.h"
 #include "UiLook.h"
+#include "WindowLook.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -23,25 +24,25 @@ QLabel *makeText(const QString &objectName, const QString &text, int pointSize, 
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(objectName);
-    label->setFont(uilook::songTi(pointSize));
+    label->setFont(WindowLook::songTi(pointSize));
     label->setWordWrap(true);
     return label;
 }
 } // namespace
 
 TFrmmain::TFrmmain(ConnectionRegistry &registry, QWidget *parent)
-    : QMainWindow(parent, uilook::fixedWindowFlags()), m_registry(registry)
+    : QMainWindow(parent, WindowLook::fixedFrameFlags(Qt::Window)), m_registry(registry)
 {
     uilook::loadIcons();
     setObjectName(QStringLiteral("Frmmain"));
     setWindowTitle(QStringLiteral("三层销售服务器"));
     setWindowIcon(QIcon(QStringLiteral(":/server/ui/icons/server.png")));
-    setFont(uilook::songTi(9));
+    setFont(WindowLook::songTi(9));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(kClientWidth, kClientHeight);
-    uilook::setBackground(client, uilook::consoleBackground());
+    WindowLook::setBackground(client, uilook::consoleBackground());
     auto *layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(6);

@@ -5,6 +5,7 @@
 #include "RecordNavigator.h"
 #include "ReportErrors.h"
 #include "UiLook.h"
+#include "WindowLook.h"
 #include "UserTableModel.h"
 
 #include <QFrame>
@@ -30,17 +31,18 @@ void flipEnabled(QWidget *widget)
 
 void flipInfoBk(QWidget *edit)
 {
-    uilook::setBaseColor(edit, uilook::baseColor(edit) == uilook::infoBk() ? uilook::windowColor() : uilook::infoBk());
+    WindowLook::setBaseColor(edit, WindowLook::baseColor(edit) == WindowLook::infoBk() ? WindowLook::windowColor()
+                                                                                       : WindowLook::infoBk());
 }
 } // namespace
 
 TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
-    : QDialog(parent, uilook::fixedWindowFlags())
+    : QDialog(parent, WindowLook::fixedFrameFlags(Qt::Window))
 {
     setObjectName(QStringLiteral("Frmuser"));
     setWindowTitle(QStringLiteral("操作员设置"));
-    setFont(uilook::songTi(9));
-    uilook::setBackground(this, uilook::consoleBackground());
+    setFont(WindowLook::songTi(9));
+    WindowLook::setBackground(this, uilook::consoleBackground());
     resize(kClientWidth, kClientHeight);
 
     buildTopBar();
@@ -62,7 +64,7 @@ void TFrmuser::buildTopBar()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setGeometry(0, 0, kClientWidth, kTopBarHeight);
-    uilook::setBackground(Panel1, uilook::consoleBackground());
+    WindowLook::setBackground(Panel1, uilook::consoleBackground());
 
     n_insert = addCommandButton(QStringLiteral("n_insert"), QStringLiteral("增加"), true, 0, &TFrmuser::n_insertClick);
     n_edit = addCommandButton(QStringLiteral("n_edit"), QStringLiteral("修改"), true, 1, &TFrmuser::n_editClick);
@@ -115,7 +117,7 @@ void TFrmuser::buildRecordArea()
 
     for (QLineEdit *edit : {DBEdit1, DBEdit2}) {
         edit->setEnabled(false);
-        uilook::setBaseColor(edit, uilook::infoBk());
+        WindowLook::setBaseColor(edit, WindowLook::infoBk());
     }
     DBEdit1->setAccessibleName(QStringLiteral("姓名"));
     DBEdit2->setAccessibleName(QStringLiteral("口令"));
@@ -147,7 +149,7 @@ void TFrmuser::buildRecordArea()
     DBGrid1->verticalHeader()->setFixedWidth(14);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setEnabled(false);
-    uilook::setBaseColor(DBGrid1, uilook::infoBk());
+    WindowLook::setBaseColor(DBGrid1, WindowLook::infoBk());
 }
 
 void TFrmuser::FormCreate(const QString &databaseLocation)

@@ -1,8 +1,7 @@
 #include "UiLook.h"
 
-#include <QApplication>
-#include <QPalette>
-#include <QScreen>
+#include "WindowLook.h"
+
 #include <QWidget>
 
 // Q_INIT_RESOURCE may not stand inside a namespace.
@@ -19,50 +18,9 @@ void loadIcons()
     Q_UNUSED(loaded);
 }
 
-QFont songTi(int pointSize)
-{
-    QFont font(QStringLiteral("宋体"), pointSize);
-    // Qt tries the families in order; the later ones are the CJK fonts Linux installs.
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
-    font.setPointSize(pointSize);
-    return font;
-}
-
 QColor consoleBackground()
 {
     return QColor(167, 150, 233);
-}
-
-QColor infoBk()
-{
-    return QApplication::palette().color(QPalette::ToolTipBase);
-}
-
-QColor windowColor()
-{
-    return QApplication::palette().color(QPalette::Base);
-}
-
-void setBaseColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, color);
-    widget->setPalette(palette);
-}
-
-QColor baseColor(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::Base);
-}
-
-void setBackground(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 QString flatMenuStyleSheet()
@@ -80,22 +38,11 @@ QString flatMenuStyleSheet()
         "QMenu::separator { height: 1px; background: #C5C2B8; margin: 3px 4px 3px 28px; }");
 }
 
-Qt::WindowFlags fixedWindowFlags()
-{
-    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-}
-
 void fixAndCentre(QWidget *window)
 {
     window->setFixedSize(window->size());
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(available.center());
-    window->move(frame.topLeft());
+    // The frame as it stands, so a window already on screen keeps its border inside.
+    WindowLook::centre(window, window->frameGeometry().size());
 }
 
 } // namespace uilook

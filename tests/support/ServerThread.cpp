@@ -1,6 +1,5 @@
 #include "ServerThread.h"
 
-#include "ConnectionRegistry.h"
 #include "Database.h"
 #include "Error.h"
 #include "Listener.h"
@@ -83,4 +82,32 @@ void ServerThread::connectAndLogin(SocketConnection &connection) const
     connection.setTimeoutMs(20000);
     connection.open();
     connection.call(QStringLiteral("Login"), QVariantList{kOperator, kPassword});
+}
+
+bool ServerThread::canLogIn(const QString &name, const QString &password) const
+{
+    SocketConnection connection;
+    connection.setAddress(address());
+    connection.open();
+    try {
+        connection.call(QStringLiteral("Login"), QVariantList{name, password});
+        return true;
+    } catch (const AppError &e) {
+        if (e.message() != QStringLiteral("口令不正确"))
+            throw;
+        return false;
+    }
+}
+
+QList<ClientEntry> ServerThread::entries()
+{
+    QList<ClientEntry> list;
+    QMetaObject::invokeMethod(
+        m_context,
+        [&] {
+            if (m_running)
+                list = m_running->registry.entries();
+        },
+        Qt::BlockingQueuedConnection);
+    return list;
 }

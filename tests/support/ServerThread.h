@@ -2,6 +2,9 @@
 // A real Brontide server (Listener + ConnectionRegistry) on 127.0.0.1, port 0, serving
 // a SQLite file in a temporary folder, run on a thread of its own: the client's
 // requests block the calling thread, so the server must not need that thread's loop.
+#include "ConnectionRegistry.h"
+
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +33,11 @@ public:
 
     // Points the connection at this server, connects and logs in as kOperator.
     void connectAndLogin(SocketConnection &connection) const;
+    // Whether a fresh connection can log in with that name and password.
+    bool canLogIn(const QString &name, const QString &password) const;
+    // The server's list of connected clients, read on the server's thread (empty once
+    // stopped).
+    QList<ClientEntry> entries();
 
 private:
     QTemporaryDir m_dir;

@@ -6,11 +6,11 @@
 #include "Dialogs.h"
 #include "MasterDataKit.h"
 #include "OpenChildForm.h"
-#include "ShellLook.h"
 #include "TFrmkh.h"
 #include "TFrmywy.h"
 #include "Tdm.h"
 #include "TestMain.h"
+#include "WindowLook.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -90,7 +90,7 @@ private:
     {
         for (DBEdit *edit : w->toggledEdits()) {
             QCOMPARE(edit->isEnabled(), editing);
-            QCOMPARE(edit->color(), editing ? ShellLook::windowColor() : ShellLook::infoBk());
+            QCOMPARE(edit->color(), editing ? WindowLook::windowColor() : WindowLook::infoBk());
         }
     }
 

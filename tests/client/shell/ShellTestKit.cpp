@@ -1,6 +1,9 @@
 #include "ShellTestKit.h"
 
 #include "ApplicationEnd.h"
+#include "Database.h"
+#include "Operators.h"
+#include "ServerThread.h"
 #include "Startup.h"
 #include "TFrmlogin.h"
 #include "TMainForm.h"
@@ -14,6 +17,22 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+
+const QList<std::pair<QString, QString>> &ShellTestKit::operators()
+{
+    static const QList<std::pair<QString, QString>> list{{ServerThread::kOperator, ServerThread::kPassword},
+                                                         {QStringLiteral("李四"), QStringLiteral("ls pass")}};
+    return list;
+}
+
+std::unique_ptr<ServerThread> ShellTestKit::startServer()
+{
+    // ServerThread adds the first operator itself.
+    return std::make_unique<ServerThread>([](Database &db) {
+        for (const auto &[name, password] : operators().mid(1))
+            operators::addOrReset(db, name, password);
+    });
+}
 
 ShellTestKit::ShellTestKit()
 {

@@ -2,17 +2,28 @@
 // Shared set-up of the shell's window tests: settings in a temporary folder (with
 // the start-up pause off), the application's ending recorded instead of performed,
 // the start-up windows created as the program creates them, and a way to drive the
-// modal login dialog from inside its own event loop.
+// modal login dialog from inside its own event loop; and a real server for them to
+// log in to.
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
+#include <utility>
 
+class ServerThread;
 class TFrmlogin;
 
 class ShellTestKit {
 public:
     ShellTestKit();
     ~ShellTestKit();
+
+    // name -> password of the operators in the server's database: ServerThread's own
+    // operator, then a second one.
+    static const QList<std::pair<QString, QString>> &operators();
+    // A real server on a thread of its own whose database holds every one of operators().
+    static std::unique_ptr<ServerThread> startServer();
 
     // Per test: forget an earlier ending; per suite the settings folder stays.
     void resetEnding();

@@ -2,7 +2,7 @@
 // in-process server: `xvfb-run -s "-screen 0 1280x800x24" shell_screenshots DOCS_DIR`.
 // Not a test; built on request (target shell_screenshots).
 #include "Dialogs.h"
-#include "ShellServer.h"
+#include "ServerThread.h"
 #include "ShellTestKit.h"
 #include "TFrmlogin.h"
 #include "TMainForm.h"
@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -42,16 +43,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QDir docs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
     ShellTestKit kit;
-    ShellServer server;
+    const std::unique_ptr<ServerThread> server = ShellTestKit::startServer();
     Dialogs::Recorder quiet; // the "请选择用户名" notice would cover the dialog
     bool ok = true;
 
     ShellTestKit::createShellForms();
     MainForm->showMaximized();
-    const QString address = server.address();
+    const QString address = server->address();
     ShellTestKit::runLoginFlow([&](TFrmlogin *dialog) {
         ShellTestKit::connectAndFill(dialog, address, QStringLiteral("张三"),
-                                     ShellServer::operators().first().second);
+                                     ShellTestKit::operators().first().second);
         ok = save(dialog, docs.filePath(QStringLiteral("login.png"))) && ok;
         QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     });

@@ -3,13 +3,13 @@
 #include "ApplicationEnd.h"
 #include "ClientIdentity.h"
 #include "Dialogs.h"
-#include "ShellLook.h"
-#include "ShellServer.h"
+#include "ServerThread.h"
 #include "ShellTestKit.h"
 #include "SocketConnection.h"
 #include "TFrmchangepassword.h"
 #include "TFrmlogin.h"
 #include "TMainForm.h"
+#include "WindowLook.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,7 +41,7 @@ QStringList plainMessages(const Dialogs::Recorder &recorder)
 
 QString passwordOf(const QString &name)
 {
-    for (const auto &[operatorName, password] : ShellServer::operators()) {
+    for (const auto &[operatorName, password] : ShellTestKit::operators()) {
         if (operatorName == name)
             return password;
     }
@@ -72,13 +72,13 @@ private:
     bool logIn(const QString &name);
 
     ShellTestKit m_kit;
-    std::unique_ptr<ShellServer> m_server;
+    std::unique_ptr<ServerThread> m_server;
     std::unique_ptr<Dialogs::Recorder> m_recorder;
 };
 
 void TestLoginFlow::initTestCase()
 {
-    m_server = std::make_unique<ShellServer>();
+    m_server = ShellTestKit::startServer();
 }
 
 void TestLoginFlow::init()
@@ -237,18 +237,18 @@ void TestLoginFlow::exitEndsWithoutWithdrawing()
 void TestLoginFlow::connectingAgainAppendsNamesAndKeepsFirstServer()
 {
     const QString address = m_server->address();
-    const int operatorCount = int(ShellServer::operators().size());
+    const int operatorCount = int(ShellTestKit::operators().size());
     QVERIFY(ShellTestKit::runLoginFlow([&](TFrmlogin *dialog) {
         QVERIFY(!dialog->ComboBox1->isEnabled());
         QVERIFY(!dialog->Edit1->isEnabled());
-        QCOMPARE(ShellLook::baseColor(dialog->ComboBox1), ShellLook::infoBk());
+        QCOMPARE(WindowLook::baseColor(dialog->ComboBox1), WindowLook::infoBk());
 
         dialog->Edit2->setText(address);
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
         QCOMPARE(dialog->ComboBox1->count(), operatorCount);
         QVERIFY(dialog->ComboBox1->isEnabled());
         QVERIFY(dialog->Edit1->isEnabled());
-        QCOMPARE(ShellLook::baseColor(dialog->Edit1), ShellLook::windowColor());
+        QCOMPARE(WindowLook::baseColor(dialog->Edit1), WindowLook::windowColor());
 
         // A new address does not move an open connection.
         dialog->Edit2->setText(QStringLiteral("127.0.0.1:1"));

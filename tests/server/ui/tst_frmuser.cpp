@@ -5,7 +5,7 @@
 #include "Operators.h"
 #include "Passwords.h"
 #include "TFrmuser.h"
-#include "UiLook.h"
+#include "WindowLook.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -182,7 +182,7 @@ void TestFrmuser::verifyBrowsing()
     }
     for (const char *name : {"DBEdit1", "DBEdit2"}) {
         QVERIFY(!edit(QLatin1String(name))->isEnabled());
-        QCOMPARE(uilook::baseColor(edit(QLatin1String(name))), uilook::infoBk());
+        QCOMPARE(WindowLook::baseColor(edit(QLatin1String(name))), WindowLook::infoBk());
     }
 }
 
@@ -194,7 +194,7 @@ void TestFrmuser::verifyEditing()
     }
     for (const char *name : {"DBEdit1", "DBEdit2"}) {
         QVERIFY(edit(QLatin1String(name))->isEnabled());
-        QCOMPARE(uilook::baseColor(edit(QLatin1String(name))), uilook::windowColor());
+        QCOMPARE(WindowLook::baseColor(edit(QLatin1String(name))), WindowLook::windowColor());
     }
 }
 
@@ -243,7 +243,7 @@ void TestFrmuser::controlsAsSpecified()
     QCOMPARE(table->size(), QSize(160, 120));
     QVERIFY(!table->isEnabled());
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(uilook::baseColor(table), uilook::infoBk());
+    QCOMPARE(WindowLook::baseColor(table), WindowLook::infoBk());
     QCOMPARE(table->model()->columnCount(), 1);
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("用户名"));
 

@@ -1,0 +1,76 @@
+#include "WindowLook.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+namespace WindowLook {
+
+QFont songTi(int pointSize)
+{
+    QFont font;
+    // Qt tries the families in order; the later ones are the CJK fonts Linux installs.
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
+    font.setPointSize(pointSize);
+    return font;
+}
+
+QColor infoBk()
+{
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+QColor windowColor()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+
+void setBaseColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, color); // every colour group, so disabled boxes too
+    widget->setPalette(palette);
+}
+
+QColor baseColor(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Base);
+}
+
+void setBackground(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+Qt::WindowFlags fixedFrameFlags(Qt::WindowType type)
+{
+    return type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
+void centre(QWidget *window, const QSize &size, QScreen *screen)
+{
+    if (!screen)
+        screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void fixAndCentre(QWidget *window, const QSize &clientSize)
+{
+    window->setFixedSize(clientSize);
+    centre(window, clientSize);
+}
+
+} // namespace WindowLook
