@@ -4,11 +4,14 @@
 // changed ("new"), in the order of the field names; line changes travel nested under
 // their header. Ids are unique across the whole delta, root and nested alike, so the
 // answer can name each refused change.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+class QCborStreamReader;
 class QCborValue;
 
 struct DeltaChange {
@@ -33,6 +36,16 @@ QCborValue deltaToCbor(const Delta &delta);
 // Throws ProtocolError on malformed input (unknown kind, value count not matching
 // the field names, a duplicate id).
 Delta deltaFromCbor(const QCborValue &value);
+
+// The same encoding without a QCborValue tree, for large deltas (an invoice of a
+// thousand lines). encodeDelta gives exactly the bytes of deltaToCbor(delta).toCbor().
+QByteArray encodeDelta(const Delta &delta);
+// Accept what deltaFromCbor accepts, with the same result, and reject the rest with
+// ProtocolError, also CBOR that does not parse. The first reads exactly one data item
+// that fills `encoded`; the second reads the item at the reader's position and leaves
+// the reader after it.
+Delta readDelta(QByteArrayView encoded);
+Delta readDelta(QCborStreamReader &reader);
 
 struct ApplyResult {
     struct Failure {

@@ -1,4 +1,5 @@
 #include "SocketConnection.h"
+#include <QCborStreamWriter>
 #include "Cell.h"
 #include "Error.h"
 #include "Protocol.h"
@@ -217,8 +218,13 @@ QByteArray SocketConnection::receiveFrame()
 
 QCborMap SocketConnection::request(const QCborMap &requestMap)
 {
+    return requestEncoded(requestMap.toCborValue().toCbor());
+}
+
+QCborMap SocketConnection::requestEncoded(const QByteArray &requestPayload)
+{
     ensureOpen();
-    send(requestMap.toCborValue().toCbor());
+    send(requestPayload);
     const QByteArray payload = receiveFrame();
     QCborParserError error;
     const QCborValue answer = QCborValue::fromCbor(payload, &error);
@@ -360,12 +366,21 @@ qint64 SocketConnection::execute(const QString &provider, const QString &command
 
 ApplyResult SocketConnection::applyUpdates(const QString &provider, const Delta &delta, int maxErrors)
 {
-    QCborMap req;
-    req.insert(QLatin1StringView("op"), proto::op::ApplyUpdates);
-    req.insert(QLatin1StringView("provider"), provider);
-    req.insert(QLatin1StringView("delta"), deltaToCbor(delta));
-    req.insert(QLatin1StringView("maxErrors"), maxErrors);
-    const QCborMap answer = request(req);
+    // A change log can be large: it goes last, encoded straight into the payload
+    // (encodeDelta), with no QCborValue tree of it.
+    QByteArray entries;
+    {
+        QCborStreamWriter writer(&entries);
+        writer.append(QLatin1StringView("op"));
+        writer.append(proto::op::ApplyUpdates);
+        writer.append(QLatin1StringView("provider"));
+        writer.append(provider);
+        writer.append(QLatin1StringView("maxErrors"));
+        writer.append(qint64(maxErrors));
+        writer.append(QLatin1StringView("delta"));
+    }
+    const QByteArray payload = QByteArray(1, char(0xa4)) + entries + encodeDelta(delta); // a map of four entries
+    const QCborMap answer = requestEncoded(payload);
     try {
         return applyResultFromCbor(answer.toCborValue());
     } catch (const ProtocolError &) {

@@ -90,6 +90,8 @@ private:
     // Sends a request and returns its (successful) answer map; a refusal raises the
     // server's message as AppError.
     QCborMap request(const QCborMap &request);
+    // The same for a request already encoded.
+    QCborMap requestEncoded(const QByteArray &payload);
     [[noreturn]] void failLink(const QString &reason);
     QString describeAddress() const;
 

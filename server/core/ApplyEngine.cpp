@@ -25,25 +25,30 @@ struct ChangeFailed {
 // Raised once the failures exceed the limit; the request stops and rolls back.
 struct LimitReached {};
 
-// The columns a change log names, spelled as the table spells them, with the markers
-// and statements built once: every line of a large invoice repeats them.
+// One generated statement, compiled once per request and run for every change of its
+// shape, with where each of its markers takes its value from: bound by position, so a
+// line costs no marker names and no lookups.
+struct Compiled {
+    struct Binding {
+        int position = 0;
+        bool old = false; // the value as fetched, else the new one
+        qsizetype column = 0;
+    };
+    std::unique_ptr<Statement> statement;
+    QList<Binding> bindings;
+};
+
+// The columns a change log names, spelled as the table spells them, with the statements
+// built once: every line of a large invoice repeats them.
 struct Shape {
     QString table;
     QStringList columns;
     int keyIndex = -1; // the xsdid column, -1 when absent
-    QStringList newMarkers;
-    QStringList oldMarkers;
     QString insertSql;
     QString removeSql;
-    QHash<QList<qsizetype>, QString> updateSql; // by the columns a modify sets
-
-    const QString &updateFor(const QList<qsizetype> &changed)
-    {
-        auto it = updateSql.find(changed);
-        if (it == updateSql.end())
-            it = updateSql.insert(changed, changesql::update(table, columns, changed));
-        return *it;
-    }
+    std::unique_ptr<Compiled> insert;
+    std::unique_ptr<Compiled> remove;
+    QHash<QList<qsizetype>, std::shared_ptr<Compiled>> updates; // by the columns a modify sets
 };
 
 QStringList tableColumns(Database &db, const QString &table)
@@ -81,10 +86,6 @@ Shape resolveShape(Database &db, const QString &table, const QStringList &fields
         shape.columns.append(available[found]);
     }
     shape.keyIndex = int(shape.columns.indexOf(QString(catalogue::kLinkColumn), 0));
-    for (qsizetype i = 0; i < shape.columns.size(); ++i) {
-        shape.newMarkers.append(changesql::newMarker(i));
-        shape.oldMarkers.append(changesql::oldMarker(i));
-    }
     shape.insertSql = changesql::insert(table, shape.columns);
     shape.removeSql = changesql::remove(table, shape.columns);
     return shape;
@@ -148,7 +149,10 @@ private:
     void applyRoot(const DeltaChange &change);
     void writeGroup(const DeltaChange &header, QSet<qint64> &failedLines);
     qint64 run(const QString &sql, const ParamList &params);
-    void runLocating(const QString &sql, const ParamList &params);
+    Compiled &compile(std::unique_ptr<Compiled> &slot, const QString &sql, const Shape &shape);
+    Compiled &updateFor(Shape &shape, const QList<qsizetype> &changed);
+    qint64 run(Compiled &compiled, const DeltaChange &change);
+    void runLocating(Compiled &compiled, const DeltaChange &change);
     void writeRow(Shape &shape, const DeltaChange &change);
     void applyLines(const DeltaChange &header, QSet<qint64> &failedLines);
     void carryToLines(const DeltaChange &header);
@@ -160,7 +164,7 @@ private:
     const int m_maxErrors;
     Shape m_root;
     Shape m_lines;
-    QHash<QString, std::shared_ptr<Statement>> m_statements; // by SQL text: lines repeat it
+    QHash<QString, std::shared_ptr<Statement>> m_statements; // by SQL text, for the rare statements
     ApplyResult m_result;
     bool m_careful = false;
 };
@@ -198,9 +202,48 @@ qint64 ApplyRun::run(const QString &sql, const ParamList &params)
     return rows;
 }
 
-void ApplyRun::runLocating(const QString &sql, const ParamList &params)
+Compiled &ApplyRun::compile(std::unique_ptr<Compiled> &slot, const QString &sql, const Shape &shape)
 {
-    const qint64 rows = run(sql, params);
+    if (slot)
+        return *slot;
+    auto compiled = std::make_unique<Compiled>();
+    compiled->statement = m_db.prepare(sql);
+    for (qsizetype i = 0; i < shape.columns.size(); ++i) {
+        if (const int position = compiled->statement->parameterIndex(changesql::newMarker(i)))
+            compiled->bindings.append({position, false, i});
+        if (const int position = compiled->statement->parameterIndex(changesql::oldMarker(i)))
+            compiled->bindings.append({position, true, i});
+    }
+    slot = std::move(compiled);
+    return *slot;
+}
+
+Compiled &ApplyRun::updateFor(Shape &shape, const QList<qsizetype> &changed)
+{
+    std::shared_ptr<Compiled> &entry = shape.updates[changed];
+    if (!entry) {
+        std::unique_ptr<Compiled> compiled;
+        compile(compiled, changesql::update(shape.table, shape.columns, changed), shape);
+        entry = std::move(compiled);
+    }
+    return *entry;
+}
+
+qint64 ApplyRun::run(Compiled &compiled, const DeltaChange &change)
+{
+    Statement &statement = *compiled.statement;
+    for (const Compiled::Binding &b : std::as_const(compiled.bindings))
+        statement.bindAt(b.position, (b.old ? change.oldValues : change.newValues).at(b.column));
+    while (statement.next()) {
+    }
+    const qint64 rows = statement.rowsAffected();
+    statement.reset();
+    return rows;
+}
+
+void ApplyRun::runLocating(Compiled &compiled, const DeltaChange &change)
+{
+    const qint64 rows = run(compiled, change);
     if (rows == 0)
         throw ChangeFailed{rowChangedMessage()};
     if (rows > 1)
@@ -211,34 +254,24 @@ void ApplyRun::runLocating(const QString &sql, const ParamList &params)
 void ApplyRun::writeRow(Shape &shape, const DeltaChange &change)
 {
     using Kind = DeltaChange::Kind;
-    const qsizetype count = shape.columns.size();
-    ParamList params;
-    params.reserve(2 * count);
     switch (change.kind) {
     case Kind::Unchanged:
         return;
     case Kind::Insert:
-        for (qsizetype i = 0; i < count; ++i)
-            params.append({shape.newMarkers[i], change.newValues[i]});
-        run(shape.insertSql, params);
+        run(compile(shape.insert, shape.insertSql, shape), change);
         return;
     case Kind::Modify: {
         QList<qsizetype> changed;
-        for (qsizetype i = 0; i < count; ++i) {
-            params.append({shape.oldMarkers[i], change.oldValues[i]});
-            if (!sameValue(change.oldValues[i], change.newValues[i])) {
+        for (qsizetype i = 0; i < shape.columns.size(); ++i) {
+            if (!sameValue(change.oldValues[i], change.newValues[i]))
                 changed.append(i);
-                params.append({shape.newMarkers[i], change.newValues[i]});
-            }
         }
         if (!changed.isEmpty())
-            runLocating(shape.updateFor(changed), params);
+            runLocating(updateFor(shape, changed), change);
         return;
     }
     case Kind::Delete:
-        for (qsizetype i = 0; i < count; ++i)
-            params.append({shape.oldMarkers[i], change.oldValues[i]});
-        runLocating(shape.removeSql, params);
+        runLocating(compile(shape.remove, shape.removeSql, shape), change);
         return;
     }
 }

@@ -57,17 +57,58 @@ QByteArray errorPayload(const QString &message)
     return encode(answer);
 }
 
-QCborMap decodeRequest(const QByteArray &payload)
+Request decodeRequest(const QByteArray &payload)
 {
+    auto malformed = [](QCborStreamReader &reader) {
+        return ProtocolError(QStringLiteral("协议错误：请求不是合法的 CBOR（%1）").arg(reader.lastError().toString()));
+    };
     QCborStreamReader reader(payload);
-    const QCborValue value = QCborValue::fromCbor(reader);
+    if (!reader.isMap()) {
+        const QCborValue value = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            throw malformed(reader);
+        if (reader.currentOffset() != payload.size())
+            throw ProtocolError(QStringLiteral("协议错误：请求的 CBOR 映射之后还有多余的字节"));
+        throw ProtocolError(QStringLiteral("协议错误：请求不是 CBOR 映射"));
+    }
+    Request request;
+    quint64 left = reader.isLengthKnown() ? reader.length() : std::numeric_limits<quint64>::max();
+    reader.enterContainer();
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        const QCborValue name = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            break;
+        --left;
+        if (name.isString() && name.toString() == QLatin1StringView("delta")) {
+            if (request.delta) { // the first of repeated keys counts
+                while (reader.isTag() && reader.next()) { // a tag and the item it tags go together
+                }
+                reader.next();
+                continue;
+            }
+            if (left == 0) {
+                // The last entry fills the rest of the payload: read straight from the
+                // bytes, which also refuses anything after the map.
+                request.delta = readDelta(QByteArrayView(payload).sliced(reader.currentOffset()));
+                return request;
+            }
+            request.delta = readDelta(reader);
+            continue;
+        }
+        const QCborValue value = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            break;
+        // Only text keys name anything; the first of repeated keys counts.
+        if (name.isString() && !request.map.contains(name.toString()))
+            request.map.insert(name.toString(), value);
+    }
+    if (reader.lastError() == QCborError::NoError)
+        reader.leaveContainer();
     if (reader.lastError() != QCborError::NoError)
-        throw ProtocolError(QStringLiteral("协议错误：请求不是合法的 CBOR（%1）").arg(reader.lastError().toString()));
+        throw malformed(reader);
     if (reader.currentOffset() != payload.size())
         throw ProtocolError(QStringLiteral("协议错误：请求的 CBOR 映射之后还有多余的字节"));
-    if (!value.isMap())
-        throw ProtocolError(QStringLiteral("协议错误：请求不是 CBOR 映射"));
-    return value.toMap();
+    return request;
 }
 
 RequestHandler::RequestHandler(const ServerOptions &options, ConnectionRegistry *registry)
@@ -82,8 +123,9 @@ RequestHandler::~RequestHandler()
     m_state.db.reset();
 }
 
-void RequestHandler::handle(const QCborMap &request, const PayloadSink &sink)
+void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
 {
+    const QCborMap &request = whole.map;
     const QCborValue opValue = request.value(key("op"));
     if (!opValue.isString())
         throw ProtocolError(QStringLiteral("协议错误：请求缺少 op"));
@@ -94,7 +136,7 @@ void RequestHandler::handle(const QCborMap &request, const PayloadSink &sink)
     bool answered = false;
     QCborMap answer;
     try {
-        answer = dispatch(op, request, sink, answered);
+        answer = dispatch(op, whole, sink, answered);
     } catch (const ProtocolError &) {
         throw;
     } catch (const AppError &error) {
@@ -111,8 +153,9 @@ void RequestHandler::handle(const QCborMap &request, const PayloadSink &sink)
         sink(encode(answer));
 }
 
-QCborMap RequestHandler::dispatch(const QString &op, const QCborMap &request, const PayloadSink &sink, bool &answered)
+QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const PayloadSink &sink, bool &answered)
 {
+    const QCborMap &request = whole.map;
     if (op == proto::op::Hello)
         return hello(request);
     if (!m_state.loggedIn && !opAllowedBeforeLogin(op))
@@ -136,8 +179,8 @@ QCborMap RequestHandler::dispatch(const QString &op, const QCborMap &request, co
         const QCborValue maxErrors = request.value(key("maxErrors"));
         if (!maxErrors.isInteger() || maxErrors.toInteger() < -1 || maxErrors.toInteger() > std::numeric_limits<int>::max())
             throw ProtocolError(QStringLiteral("协议错误：maxErrors 必须是不小于 -1 的整数"));
-        const ApplyResult result = m_state.object->apply(requiredText(request, "provider"),
-                                                         deltaFromCbor(request.value(key("delta"))),
+        const Delta delta = whole.delta ? *whole.delta : deltaFromCbor(request.value(key("delta")));
+        const ApplyResult result = m_state.object->apply(requiredText(request, "provider"), delta,
                                                          int(maxErrors.toInteger()));
         return applyResultToCbor(result).toMap();
     }

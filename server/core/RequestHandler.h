@@ -8,9 +8,19 @@
 
 #include <QByteArray>
 #include <QCborMap>
+#include "Delta.h"
+#include <optional>
 #include <functional>
 
 class ConnectionRegistry;
+
+// One request: its map, and its change log, read apart from the map because it can
+// be large. A map built by hand may carry the change log inside instead.
+struct Request {
+    Request(QCborMap map = {}) : map(std::move(map)) {}
+    QCborMap map;
+    std::optional<Delta> delta;
+};
 
 class RequestHandler {
 public:
@@ -23,12 +33,12 @@ public:
     // A failure of the request itself (AppError) is answered with {"ok": false} and the
     // conversation goes on. Throws ProtocolError when the connection must end; the
     // caller sends that message as the last answer and closes.
-    void handle(const QCborMap &request, const PayloadSink &sink);
+    void handle(const Request &request, const PayloadSink &sink);
 
     const SessionState &state() const { return m_state; }
 
 private:
-    QCborMap dispatch(const QString &op, const QCborMap &request, const PayloadSink &sink, bool &answered);
+    QCborMap dispatch(const QString &op, const Request &request, const PayloadSink &sink, bool &answered);
     QCborMap hello(const QCborMap &request);
     QCborMap call(const QCborMap &request);
     void getRecords(const QCborMap &request, const PayloadSink &sink);
@@ -43,4 +53,4 @@ QByteArray errorPayload(const QString &message);
 
 // One request payload as a map. Throws ProtocolError unless the payload is exactly one
 // well-formed CBOR map with nothing after it.
-QCborMap decodeRequest(const QByteArray &payload);
+Request decodeRequest(const QByteArray &payload);

@@ -42,6 +42,13 @@ public:
     // Binds by marker name (":name" in the text; the name without colon here).
     // A name the statement lacks is ignored; a marker left unbound is NULL.
     virtual void bind(const ParamList &params) = 0;
+    // Position (from 1) of the marker ":name" (name without colon, matched without
+    // regard to case); 0 when the statement has none. For a caller that runs one
+    // statement many times: look the markers up once, then bind by position.
+    virtual int parameterIndex(const QString &name) const = 0;
+    // Binds one marker by position as bind() binds a name, leaving the others as they
+    // are; resets the statement first when it has been stepped. Throws DatabaseError.
+    virtual void bindAt(int index, const QVariant &value) = 0;
     // Steps to the next row; false when done. Throws DatabaseError.
     virtual bool next() = 0;
     virtual int columnCount() const = 0;

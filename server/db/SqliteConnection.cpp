@@ -1,10 +1,15 @@
 #include "SqliteConnection.h"
 #include "SqliteAccess.h"
+#include "WriteGate.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 // Long enough to sit out another connection's write transaction of one request.
 static constexpr int kBusyTimeoutMs = 10000;
+// Savepoint names are the callers' choice; past this many distinct texts a statement
+// is compiled for each use rather than kept.
+static constexpr qsizetype kMaxCachedStatements = 32;
 
 SqliteConnection::SqliteConnection(const QString &path)
 {
@@ -29,12 +34,85 @@ SqliteConnection::SqliteConnection(const QString &path)
         throw withContext;
     }
     sqlite3_set_authorizer(m_db, &SqliteConnection::authorize, this);
+    // Empty for an in-memory or temporary database: nobody else can write to it.
+    const char *file = sqlite3_db_filename(m_db, "main");
+    if (file && *file) {
+        const QString name = QString::fromUtf8(file);
+        const QString canonical = QFileInfo(name).canonicalFilePath();
+        m_gate = WriteGate::forFile(canonical.isEmpty() ? name : canonical);
+    }
 }
 
 SqliteConnection::~SqliteConnection()
 {
+    for (sqlite3_stmt *stmt : std::as_const(m_cached))
+        sqlite3_finalize(stmt);
     if (m_db)
         sqlite3_close_v2(m_db);
+    // Closing rolled back whatever was open.
+    releaseWriteGate();
+}
+
+void SqliteConnection::runCached(const QByteArray &sql)
+{
+    InternalScope internal(*this);
+    clearDenial();
+    sqlite3_stmt *stmt = m_cached.value(sql);
+    const bool keep = stmt || m_cached.size() < kMaxCachedStatements;
+    if (!stmt) {
+        const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw error(rc, SqlitePhase::Run);
+        }
+        if (keep)
+            m_cached.insert(sql, stmt);
+    }
+    auto done = [&] {
+        if (keep)
+            sqlite3_reset(stmt);
+        else
+            sqlite3_finalize(stmt);
+    };
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+        done();
+        return;
+    }
+    const DatabaseError failure = error(rc, SqlitePhase::Run);
+    done();
+    throw failure;
+}
+
+void SqliteConnection::acquireWriteGate()
+{
+    if (!m_gate || m_holdsGate)
+        return;
+    switch (m_gate->acquire(std::chrono::milliseconds(kBusyTimeoutMs))) {
+    case WriteGate::Outcome::Acquired:
+        m_holdsGate = true;
+        return;
+    case WriteGate::Outcome::TimedOut:
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)), DatabaseError::Kind::Busy);
+    case WriteGate::Outcome::HeldByThisThread:
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))
+                                + QStringLiteral("（本线程的另一个连接正在写入此数据库）"),
+                            DatabaseError::Kind::Busy);
+    }
+}
+
+void SqliteConnection::releaseWriteGate()
+{
+    if (!m_holdsGate)
+        return;
+    m_holdsGate = false;
+    m_gate->release();
+}
+
+void SqliteConnection::releaseWriteGateIfIdle()
+{
+    if (m_holdsGate && sqlite3_get_autocommit(m_db))
+        releaseWriteGate();
 }
 
 void SqliteConnection::execInternal(const char *sql)

@@ -5,9 +5,14 @@
 #include "Database.h"
 #include "SqliteError.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
+class WriteGate;
 
 class SqliteConnection {
 public:
@@ -38,6 +43,20 @@ public:
 
     // Runs trusted statement text of our own (may hold several statements).
     void execInternal(const char *sql);
+    // Runs one trusted statement of our own (transaction control, savepoints), compiled
+    // on first use and kept for the connection's life. Throws DatabaseError.
+    void runCached(const QByteArray &sql);
+
+    // The in-process write gate of the file (WriteGate.h); an in-memory database has
+    // none, and then these do nothing. acquireWriteGate() waits up to the busy timeout
+    // and throws DatabaseError (Busy) when the gate stays taken, at once when another
+    // connection of this thread holds it (waiting could never end).
+    void acquireWriteGate();
+    void releaseWriteGate();
+    bool holdsWriteGate() const { return m_holdsGate; }
+    // Gives the gate back when no transaction is open any more: statement text or
+    // SQLite itself may end a transaction that begin() started.
+    void releaseWriteGateIfIdle();
 
     // The authorizer keeps the first reason it refused something since the last
     // clearDenial(); errors of kind Denied carry it.
@@ -51,6 +70,9 @@ private:
                          const char *database, const char *trigger);
 
     sqlite3 *m_db = nullptr;
+    std::shared_ptr<WriteGate> m_gate;
+    bool m_holdsGate = false;
+    QHash<QByteArray, sqlite3_stmt *> m_cached;
     AccessPolicy m_policy = AccessPolicy::Unrestricted;
     int m_internal = 0;
     QString m_denial;

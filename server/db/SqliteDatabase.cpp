@@ -22,7 +22,17 @@ SqliteDatabase::SqliteDatabase(const QString &path)
     createSchemaIfEmpty(*m_connection);
 }
 
-SqliteDatabase::~SqliteDatabase() = default;
+SqliteDatabase::~SqliteDatabase()
+{
+    // Statements may keep the connection open after this; the write transaction and
+    // the gate end with the database object all the same.
+    if (m_connection->holdsWriteGate()) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
 
 std::unique_ptr<Statement> SqliteDatabase::prepare(const QString &sql)
 {
@@ -40,24 +50,50 @@ qint64 SqliteDatabase::execute(const QString &sql, const ParamList &params)
 
 void SqliteDatabase::runInternal(const QString &sql)
 {
-    m_connection->execInternal(sql.toUtf8().constData());
+    m_connection->runCached(sql.toUtf8());
 }
 
 void SqliteDatabase::begin()
 {
-    runInternal(QStringLiteral("BEGIN IMMEDIATE"));
+    // A connection that still holds the gate is inside a transaction of its own (which
+    // BEGIN refuses), and keeps the gate for it.
+    const bool takesGate = !m_connection->holdsWriteGate();
+    m_connection->acquireWriteGate();
+    try {
+        m_connection->runCached(QByteArrayLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        if (takesGate)
+            m_connection->releaseWriteGate();
+        throw;
+    }
 }
 
 void SqliteDatabase::commit()
 {
-    runInternal(QStringLiteral("COMMIT"));
+    try {
+        m_connection->runCached(QByteArrayLiteral("COMMIT"));
+    } catch (...) {
+        // A failed COMMIT may leave the transaction open (the caller then rolls back)
+        // or may have ended it.
+        m_connection->releaseWriteGateIfIdle();
+        throw;
+    }
+    m_connection->releaseWriteGate();
 }
 
 void SqliteDatabase::rollback()
 {
-    if (sqlite3_get_autocommit(m_connection->handle()))
-        return;
-    runInternal(QStringLiteral("ROLLBACK"));
+    // Whatever happens here, the gate is given back: a writer that could not roll back
+    // must not stop every other writer of the process.
+    if (!sqlite3_get_autocommit(m_connection->handle())) {
+        try {
+            m_connection->runCached(QByteArrayLiteral("ROLLBACK"));
+        } catch (...) {
+            m_connection->releaseWriteGate();
+            throw;
+        }
+    }
+    m_connection->releaseWriteGate();
 }
 
 void SqliteDatabase::savepoint(const QString &name)

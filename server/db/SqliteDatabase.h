@@ -7,8 +7,16 @@
 // - The access policy is checked while a statement is prepared (SQLite's
 //   authorizer): a statement keeps what it was allowed when it was prepared.
 // - begin() is BEGIN IMMEDIATE, so a writer waits for another writer (up to the busy
-//   timeout) instead of failing later. Transaction and savepoint calls work under
-//   every policy. rollback() with no open transaction does nothing, since SQLite may
+//   timeout) instead of failing later. Before that it takes the file's write gate
+//   (WriteGate.h): writers of this process queue there in arrival order, and only
+//   writers of other processes meet SQLite's busy handler. The gate is given back when
+//   commit() succeeds, by every rollback() (also one that fails), when the transaction
+//   ends any other way (statement text, SQLite's own rollback after an error), and when
+//   the database object is destroyed, which rolls back an open transaction of begin().
+//   begin() while another connection of the same thread holds the gate fails at once
+//   (Busy) rather than wait for itself. Transaction and savepoint calls work under
+//   every policy, and their statements are compiled once per connection. rollback()
+//   with no open transaction does nothing but give the gate back, since SQLite may
 //   already have rolled back after an error; commit() with none fails.
 // - rollbackTo() undoes the work since the savepoint and leaves it open; release()
 //   then closes it.

@@ -68,11 +68,39 @@ void SqliteStatement::bind(const ParamList &params)
     }
 }
 
+int SqliteStatement::parameterIndex(const QString &name) const
+{
+    for (int i = 0; i < m_parameterNames.size(); ++i) {
+        if (!m_parameterNames.at(i).isEmpty() && m_parameterNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+void SqliteStatement::bindAt(int index, const QVariant &value)
+{
+    if (index < 1 || index > m_parameterNames.size())
+        throw DatabaseError(QStringLiteral("参数位置 %1 超出范围（语句有 %2 个参数）").arg(index).arg(m_parameterNames.size()));
+    if (m_started || m_done)
+        reset();
+    if (m_typedFromRow)
+        m_described = false;
+    const QString &name = m_parameterNames.at(index - 1);
+    const int rc = bindValue(m_stmt, index, value, name);
+    if (rc != SQLITE_OK)
+        throw m_connection->error(rc, SqlitePhase::Run, QStringLiteral("参数 %1").arg(name));
+}
+
 int SqliteStatement::step()
 {
     m_connection->clearDenial();
     const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+    if (rc == SQLITE_ROW)
+        return rc;
+    // The statement may have ended the transaction begin() opened (COMMIT as text, or
+    // SQLite rolling back after an error); the write gate goes with it.
+    m_connection->releaseWriteGateIfIdle();
+    if (rc == SQLITE_DONE)
         return rc;
     const DatabaseError e = m_connection->error(rc, SqlitePhase::Run);
     sqlite3_reset(m_stmt);

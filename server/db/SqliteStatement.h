@@ -17,6 +17,8 @@ public:
     ~SqliteStatement() override;
 
     void bind(const ParamList &params) override;
+    int parameterIndex(const QString &name) const override;
+    void bindAt(int index, const QVariant &value) override;
     bool next() override;
     int columnCount() const override;
     const QList<ColumnInfo> &columns() override;

@@ -6,6 +6,9 @@
 #include "Frame.h"
 #include "Params.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDateTime>
@@ -28,6 +31,11 @@ private slots:
     void deltaRejects_data();
     void deltaRejects();
     void decodersSurviveGarbage();
+    void deltaStreamMatchesTree_data();
+    void deltaStreamMatchesTree();
+    void deltaStreamJudgesLikeTree_data();
+    void deltaStreamJudgesLikeTree();
+    void deltaStreamAgreesOnGarbage();
 };
 
 void TestCommon::frameRoundTripInPieces()
@@ -208,6 +216,265 @@ void TestCommon::decodersSurviveGarbage()
         }
     }
     QVERIFY(rejected > 0);
+}
+
+// ---------------------------------------------------------------- streamed deltas
+
+Q_DECLARE_METATYPE(Delta)
+
+// What a decoder made of some bytes: the delta, or that it refused them.
+struct Decoded {
+    bool refused = false;
+    Delta delta;
+};
+
+static Decoded viaTree(const QByteArray &bytes)
+{
+    // As receivers take a payload: exactly one well-formed item, nothing after it.
+    QCborStreamReader reader(bytes);
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size())
+        return {true, {}};
+    try {
+        return {false, deltaFromCbor(value)};
+    } catch (const ProtocolError &) {
+        return {true, {}};
+    }
+}
+
+static Decoded viaBytes(const QByteArray &bytes)
+{
+    try {
+        return {false, readDelta(QByteArrayView(bytes))};
+    } catch (const ProtocolError &) {
+        return {true, {}};
+    }
+}
+
+static Decoded viaStream(const QByteArray &bytes)
+{
+    QCborStreamReader reader(bytes);
+    try {
+        Decoded decoded{false, readDelta(reader)};
+        // The tree decoder is handed exactly one item; so is the reader here.
+        if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size())
+            return {true, {}};
+        return decoded;
+    } catch (const ProtocolError &) {
+        return {true, {}};
+    }
+}
+
+static Delta everyCellKind()
+{
+    Delta delta;
+    delta.fields = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+    const QVariantList values{QVariant(), true, qlonglong(-42), 7, 2.75, QStringLiteral("华联超市"),
+                              QByteArray("\x00\x01bytes", 7),
+                              QDateTime(QDate(2025, 6, 30), QTime(8, 15, 30, 250), Qt::UTC),
+                              QString()};
+    delta.changes.append({9, DeltaChange::Kind::Insert, {}, values, {}});
+    delta.changes.append({10, DeltaChange::Kind::Modify, values, values, {}});
+    return delta;
+}
+
+void TestCommon::deltaStreamMatchesTree_data()
+{
+    QTest::addColumn<Delta>("delta");
+    QTest::newRow("headers, lines, every kind") << sampleDelta();
+    QTest::newRow("every cell kind") << everyCellKind();
+    Delta none;
+    none.fields = {"xsdid"};
+    QTest::newRow("no changes") << none;
+    Delta invoice;
+    invoice.fields = {"xsdid"};
+    invoice.detailField = "ADOQueryxsdzb";
+    invoice.detailFields = {"xsdid", "chid", "quantity1"};
+    DeltaChange header{1, DeltaChange::Kind::Unchanged, {QStringLiteral("F1")}, {}, {}};
+    for (int i = 0; i < 300; ++i)
+        header.details.append({2 + i, DeltaChange::Kind::Insert, {}, {QStringLiteral("F1"), QStringLiteral("C%1").arg(i), 1.5 * i}, {}});
+    invoice.changes.append(header);
+    QTest::newRow("many lines") << invoice;
+}
+
+void TestCommon::deltaStreamMatchesTree()
+{
+    QFETCH(Delta, delta);
+    const QByteArray encoded = encodeDelta(delta);
+    QCOMPARE(encoded, deltaToCbor(delta).toCbor());
+    QCOMPARE(readDelta(QByteArrayView(encoded)), delta);
+
+    // Inside a request, between other items: each read stops exactly after its own.
+    const QByteArray request = QByteArray("\x83") + encoded + encodeDelta(sampleDelta())
+                               + QCborValue(QStringLiteral("after")).toCbor();
+    QCborStreamReader reader(request);
+    QVERIFY(reader.enterContainer());
+    QCOMPARE(readDelta(reader), delta);
+    QCOMPARE(readDelta(reader), sampleDelta());
+    QVERIFY(reader.isString());
+    QCOMPARE(reader.readString().data, QStringLiteral("after"));
+    QCOMPARE(reader.lastError(), QCborError::NoError);
+}
+
+// A change map written entry by entry, so keys can repeat or come in any order.
+using Entries = QList<QPair<QCborValue, QCborValue>>;
+
+static void writeEntries(QCborStreamWriter &writer, const Entries &entries)
+{
+    writer.startMap(entries.size());
+    for (const auto &[k, v] : entries) {
+        k.toCbor(writer);
+        v.toCbor(writer);
+    }
+    writer.endMap();
+}
+
+static QByteArray rawDelta(const Entries &top, const QList<Entries> &changes)
+{
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(top.size() + 1);
+    for (const auto &[k, v] : top) {
+        k.toCbor(writer);
+        v.toCbor(writer);
+    }
+    writer.append(QLatin1StringView("changes"));
+    writer.startArray(changes.size());
+    for (const Entries &change : changes)
+        writeEntries(writer, change);
+    writer.endArray();
+    writer.endMap();
+    return bytes;
+}
+
+void TestCommon::deltaStreamJudgesLikeTree_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted");
+    const QCborValue fields = QCborArray{QStringLiteral("xsdid"), QStringLiteral("khid")};
+    const Entries top{{QStringLiteral("fields"), fields}};
+    const QCborValue two = QCborArray{QStringLiteral("F1"), 3};
+    auto change = [&](const QCborValue &id, const QCborValue &kind) {
+        return Entries{{QStringLiteral("id"), id}, {QStringLiteral("kind"), kind}, {QStringLiteral("new"), two}};
+    };
+    const QCborValue lines = QCborArray{QCborMap{{QStringLiteral("id"), 2}, {QStringLiteral("kind"), QStringLiteral("insert")},
+                                                 {QStringLiteral("new"), QCborArray{QStringLiteral("F1")}}}};
+    const Entries withDetail{{QStringLiteral("fields"), fields}, {QStringLiteral("detailField"), QStringLiteral("ADOQueryxsdzb")},
+                             {QStringLiteral("detailFields"), QCborArray{QStringLiteral("xsdid")}}};
+
+    QTest::newRow("plain insert") << rawDelta(top, {change(1, QStringLiteral("insert"))}) << true;
+    QTest::newRow("keys in another order")
+        << rawDelta(top, {{{QStringLiteral("new"), two}, {QStringLiteral("kind"), QStringLiteral("insert")}, {QStringLiteral("id"), 1}}})
+        << true;
+    QTest::newRow("changes before the field names")
+        << [&] {
+               QByteArray bytes;
+               QCborStreamWriter writer(&bytes);
+               writer.startMap(2);
+               writer.append(QLatin1StringView("changes"));
+               writer.startArray(1);
+               writeEntries(writer, change(1, QStringLiteral("insert")));
+               writer.endArray();
+               writer.append(QLatin1StringView("fields"));
+               fields.toCbor(writer);
+               writer.endMap();
+               return bytes;
+           }()
+        << true;
+    QTest::newRow("first of repeated keys counts")
+        << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("kind"), QStringLiteral("bogus")}}}) << true;
+    QTest::newRow("repeated key, first one bad")
+        << rawDelta(top, {Entries{{QStringLiteral("kind"), QStringLiteral("bogus")}} + change(1, QStringLiteral("insert"))}) << false;
+    QTest::newRow("unknown and non-text keys ignored")
+        << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("note"), QCborMap{}}, {7, 8}}}) << true;
+    QTest::newRow("tagged key and tagged unknown value skipped whole")
+        << rawDelta(top, {Entries{{QCborValue(QCborTag(100), QStringLiteral("x")), QStringLiteral("id")},
+                                  {5, QStringLiteral("note")},
+                                  {QStringLiteral("note"), QCborValue(QCborTag(0), QCborMap{{1, 2}})}}
+                          + change(1, QStringLiteral("insert"))})
+        << true;
+    QTest::newRow("insert ignores a bad old list")
+        << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("old"), QCborArray{QCborArray{}}}}}) << true;
+    QTest::newRow("undefined details are none")
+        << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), QCborValue()}}}) << true;
+    QTest::newRow("header with lines") << rawDelta(withDetail, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), lines}}})
+                                       << true;
+    QTest::newRow("lines without detail field")
+        << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), lines}}}) << false;
+    QTest::newRow("details not an array")
+        << rawDelta(withDetail, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), 5}}}) << false;
+    QTest::newRow("lines nested in lines")
+        << rawDelta(withDetail, {change(1, QStringLiteral("insert"))
+                                 + Entries{{QStringLiteral("details"),
+                                            QCborArray{QCborMap{{QStringLiteral("id"), 2}, {QStringLiteral("kind"), QStringLiteral("insert")},
+                                                                {QStringLiteral("new"), QCborArray{QStringLiteral("F1")}},
+                                                                {QStringLiteral("details"), QCborArray{}}}}}}})
+        << false;
+    QTest::newRow("negative id") << rawDelta(top, {change(-1, QStringLiteral("insert"))}) << false;
+    QTest::newRow("id past 64 bits signed") << rawDelta(top, {change(QCborValue(double(1e19)), QStringLiteral("insert"))}) << false;
+    QTest::newRow("id as text") << rawDelta(top, {change(QStringLiteral("1"), QStringLiteral("insert"))}) << false;
+    QTest::newRow("kind not text") << rawDelta(top, {change(1, 1)}) << false;
+    QTest::newRow("duplicate ids") << rawDelta(top, {change(1, QStringLiteral("insert")), change(1, QStringLiteral("insert"))}) << false;
+    QTest::newRow("too few values")
+        << rawDelta(top, {{{QStringLiteral("id"), 1}, {QStringLiteral("kind"), QStringLiteral("insert")}, {QStringLiteral("new"), QCborArray{1}}}})
+        << false;
+    QTest::newRow("array as a cell")
+        << rawDelta(top, {{{QStringLiteral("id"), 1}, {QStringLiteral("kind"), QStringLiteral("insert")},
+                           {QStringLiteral("new"), QCborArray{QCborArray{}, 1}}}})
+        << false;
+    QTest::newRow("date-time cell")
+        << rawDelta(top, {{{QStringLiteral("id"), 1}, {QStringLiteral("kind"), QStringLiteral("insert")},
+                           {QStringLiteral("new"), QCborArray{QCborValue(QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::UTC)), -5}}}})
+        << true;
+    QTest::newRow("unknown tag as a cell")
+        << rawDelta(top, {{{QStringLiteral("id"), 1}, {QStringLiteral("kind"), QStringLiteral("insert")},
+                           {QStringLiteral("new"), QCborArray{QCborValue(QCborTag(4000), 1), 1}}}})
+        << false;
+    QTest::newRow("changes missing") << QCborValue(QCborMap{{QStringLiteral("fields"), fields}}).toCbor() << false;
+    QTest::newRow("not a map") << QCborValue(QCborArray{1}).toCbor() << false;
+}
+
+void TestCommon::deltaStreamJudgesLikeTree()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    const Decoded tree = viaTree(bytes);
+    const Decoded stream = viaStream(bytes);
+    const Decoded direct = viaBytes(bytes);
+    QCOMPARE(tree.refused, !accepted);
+    QCOMPARE(stream.refused, tree.refused);
+    QCOMPARE(stream.delta, tree.delta);
+    QCOMPARE(direct.refused, tree.refused);
+    QCOMPARE(direct.delta, tree.delta);
+}
+
+void TestCommon::deltaStreamAgreesOnGarbage()
+{
+    // Random damage to a valid encoding: whatever the tree decoder makes of it, the
+    // other decoders make the same, and none crashes.
+    const QByteArray valid = encodeDelta(sampleDelta());
+    QRandomGenerator rng(11);
+    int refused = 0;
+    int accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray bytes = valid;
+        const int flips = 1 + rng.bounded(3);
+        for (int f = 0; f < flips; ++f)
+            bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
+        if (rng.bounded(5) == 0)
+            bytes.truncate(rng.bounded(int(bytes.size())));
+        const Decoded tree = viaTree(bytes);
+        const Decoded stream = viaStream(bytes);
+        const Decoded direct = viaBytes(bytes);
+        QVERIFY2(stream.refused == tree.refused, qPrintable(bytes.toHex()));
+        QVERIFY2(stream.delta == tree.delta, qPrintable(bytes.toHex()));
+        QVERIFY2(direct.refused == tree.refused, qPrintable(bytes.toHex()));
+        QVERIFY2(direct.delta == tree.delta, qPrintable(bytes.toHex()));
+        (tree.refused ? refused : accepted)++;
+    }
+    // Both outcomes must have come up, or the comparison proved little.
+    QVERIFY(refused > 100);
+    QVERIFY(accepted > 100);
 }
 
 QTEST_GUILESS_MAIN(TestCommon)

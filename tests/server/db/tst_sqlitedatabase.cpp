@@ -1,10 +1,15 @@
 // The SQLite backend against real files: schema creation, column metadata, binding,
-// transactions, error kinds and two connections on one file.
+// transactions, error kinds, two connections on one file, and the write gate that
+// lines up the writers of one process.
 #include "DbFixture.h"
 #include "SqliteDatabase.h"
+#include "WriteGate.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <atomic>
+#include <mutex>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +42,13 @@ private slots:
     void statementOutlivesDatabase();
     void writerWaitsForOtherWriter();
     void staleSnapshotWriteIsBusy();
+    void bindsByPosition();
+    void writeGateServesInArrivalOrder();
+    void writeGateWaiterGivesUp();
+    void writeGateIsPerFile();
+    void transactionEndReleasesGate_data();
+    void transactionEndReleasesGate();
+    void concurrentWritersAllSucceed();
 
 private:
     void addInvoice(Database &db, const QString &xsdid, int lines);
@@ -437,6 +449,236 @@ void TestSqliteDatabase::staleSnapshotWriteIsBusy()
     }
     second->rollback();
     QCOMPARE(count(*second, u"select count(*) from kh"_s), 1);
+}
+
+void TestSqliteDatabase::bindsByPosition()
+{
+    TempDatabase temp;
+    auto db = temp.open();
+    auto statement = db->prepare(u"select :b || '-' || :A || '-' || coalesce(:c, 'null')"_s);
+    QCOMPARE(statement->parameterIndex(u"a"_s), 2); // names without regard to case
+    QCOMPARE(statement->parameterIndex(u"B"_s), 1);
+    QCOMPARE(statement->parameterIndex(u"nothing"_s), 0);
+    statement->bindAt(1, u"x"_s);
+    statement->bindAt(2, 7);
+    QVERIFY(statement->next());
+    QCOMPARE(statement->value(0).toString(), u"x-7-null"_s);
+    // Rebinding one marker of a statement already run keeps the others.
+    statement->bindAt(2, u"y"_s);
+    QVERIFY(statement->next());
+    QCOMPARE(statement->value(0).toString(), u"x-y-null"_s);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, statement->bindAt(4, 1));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, statement->bindAt(0, 1));
+}
+
+// Waits (bounded) until the gate has `count` waiters.
+static bool waitForWaiters(const WriteGate &gate, int count)
+{
+    QDeadlineTimer deadline(5000);
+    while (gate.waiting() != count) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void TestSqliteDatabase::writeGateServesInArrivalOrder()
+{
+    WriteGate gate;
+    QCOMPARE(gate.acquire(std::chrono::milliseconds(0)), WriteGate::Outcome::Acquired);
+    std::mutex orderLock;
+    QList<int> order;
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 5; ++i) {
+        writers.emplace_back([&, i] {
+            if (gate.acquire(std::chrono::seconds(5)) != WriteGate::Outcome::Acquired)
+                return;
+            {
+                std::lock_guard lock(orderLock);
+                order.append(i);
+            }
+            gate.release();
+        });
+        // The next one arrives only once this one stands in line.
+        if (!waitForWaiters(gate, i + 1))
+            break;
+    }
+    QCOMPARE(gate.waiting(), 5);
+    gate.release();
+    for (std::thread &t : writers)
+        t.join();
+    QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4}));
+    QVERIFY(!gate.isHeld());
+}
+
+void TestSqliteDatabase::writeGateWaiterGivesUp()
+{
+    WriteGate gate;
+    QCOMPARE(gate.acquire(std::chrono::milliseconds(0)), WriteGate::Outcome::Acquired);
+    // Waiting for oneself would never end.
+    QCOMPARE(gate.acquire(std::chrono::seconds(5)), WriteGate::Outcome::HeldByThisThread);
+
+    WriteGate::Outcome impatient{}, patient{};
+    std::thread first([&] { impatient = gate.acquire(std::chrono::milliseconds(50)); });
+    QVERIFY(waitForWaiters(gate, 1));
+    std::thread second([&] {
+        patient = gate.acquire(std::chrono::seconds(5));
+        if (patient == WriteGate::Outcome::Acquired)
+            gate.release();
+    });
+    QVERIFY(waitForWaiters(gate, 2));
+    first.join();
+    QCOMPARE(impatient, WriteGate::Outcome::TimedOut);
+    QCOMPARE(gate.waiting(), 1); // the one who gave up left the line, the other stays
+    gate.release();
+    second.join();
+    QCOMPARE(patient, WriteGate::Outcome::Acquired);
+    QVERIFY(!gate.isHeld());
+    QCOMPARE(gate.waiting(), 0);
+}
+
+void TestSqliteDatabase::writeGateIsPerFile()
+{
+    TempDatabase one, other;
+    auto a = one.open();
+    auto b = other.open();
+    auto sameFileElsewhere = Database::open(one.dir.path() + u"/./sale.db"_s);
+    a->begin();
+    b->begin(); // another file: its own gate, no wait
+    b->rollback();
+    // The same file under another spelling of its path shares the gate: this thread
+    // already holds it through `a`, so the second begin is refused at once.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, sameFileElsewhere->begin());
+    a->rollback();
+    try {
+        sameFileElsewhere->begin();
+    } catch (const DatabaseError &e) {
+        QFAIL(qPrintable(u"the write gate was not given back: "_s + e.message()));
+    }
+    sameFileElsewhere->rollback();
+}
+
+void TestSqliteDatabase::transactionEndReleasesGate_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("commit") << u"commit"_s;
+    QTest::newRow("rollback") << u"rollback"_s;
+    QTest::newRow("exception in a transaction guard") << u"exception"_s;
+    QTest::newRow("COMMIT as statement text") << u"text"_s;
+    QTest::newRow("database closed mid-transaction") << u"close"_s;
+    QTest::newRow("BEGIN refused by SQLite") << u"refused"_s;
+}
+
+void TestSqliteDatabase::transactionEndReleasesGate()
+{
+    QFETCH(QString, ending);
+    TempDatabase temp;
+    auto writer = std::make_unique<SqliteDatabase>(temp.path());
+    auto other = temp.open();
+
+    if (ending == u"commit") {
+        writer->begin();
+        writer->execute(u"insert into kh (khid) values ('K1')"_s);
+        // While it is held, another connection of this thread cannot take it, but reads.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, other->begin());
+        QCOMPARE(count(*other, u"select count(*) from kh"_s), 0);
+        writer->commit();
+    } else if (ending == u"rollback") {
+        writer->begin();
+        writer->execute(u"insert into kh (khid) values ('K1')"_s);
+        writer->rollback();
+    } else if (ending == u"exception") {
+        try {
+            Transaction transaction(*writer);
+            writer->execute(u"insert into kh (khid) values ('K1')"_s);
+            writer->execute(u"insert into kh (khid) values ('K1')"_s); // duplicate: throws
+            transaction.commit();
+            QFAIL("the duplicate was stored");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::Constraint);
+        }
+    } else if (ending == u"text") {
+        writer->begin();
+        writer->execute(u"insert into kh (khid) values ('K1')"_s);
+        writer->execute(u"commit"_s);
+    } else if (ending == u"close") {
+        writer->begin();
+        writer->execute(u"insert into kh (khid) values ('K1')"_s);
+        auto survivor = writer->prepare(u"select count(*) from kh"_s); // keeps the handle open
+        writer.reset();
+        QVERIFY(survivor->next());
+    } else if (ending == u"refused") {
+        // A writer of another process (here: a connection outside the database layer)
+        // holds SQLite's lock, and this one does not wait for it.
+        sqlite3 *outside = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(temp.path()).constData(), &outside), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(writer->handle(), 0);
+        try {
+            writer->begin();
+            QFAIL("began while another connection held the write lock");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.kind(), DatabaseError::Kind::Busy);
+        }
+        sqlite3_exec(outside, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(outside);
+    }
+    // Whatever ended it, the gate is free again: taken from this same thread, a gate
+    // still held would be refused at once.
+    try {
+        other->begin();
+    } catch (const DatabaseError &e) {
+        QFAIL(qPrintable(u"the write gate was not given back: "_s + e.message()));
+    }
+    other->execute(u"insert into kh (khid) values ('K2')"_s);
+    other->commit();
+    const qint64 expected = ending == u"commit" || ending == u"text" ? 2 : 1;
+    QCOMPARE(count(*other, u"select count(*) from kh"_s), expected);
+}
+
+void TestSqliteDatabase::concurrentWritersAllSucceed()
+{
+    TempDatabase temp;
+    temp.open(); // creates the schema once
+    constexpr int kThreads = 8;
+    constexpr int kTransactions = 25;
+    std::atomic<int> ready = 0;
+    std::atomic<bool> go = false;
+    std::mutex failuresLock;
+    QStringList failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                SqliteDatabase db(temp.path());
+                // No busy handler at all: a writer that met another one inside SQLite
+                // would fail at once. Only the gate keeps them apart.
+                sqlite3_busy_timeout(db.handle(), 0);
+                ++ready;
+                while (!go)
+                    std::this_thread::yield();
+                for (int i = 0; i < kTransactions; ++i) {
+                    Transaction transaction(db);
+                    db.execute(u"insert into kh (khid, khname) values (:id, '并发')"_s,
+                               {{u"id"_s, u"T%1-%2"_s.arg(t).arg(i)}});
+                    transaction.commit();
+                }
+            } catch (const DatabaseError &e) {
+                ready = kThreads;
+                std::lock_guard lock(failuresLock);
+                failures.append(e.message());
+            }
+        });
+    }
+    while (ready < kThreads)
+        std::this_thread::yield();
+    go = true;
+    for (std::thread &t : threads)
+        t.join();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s)));
+    auto db = temp.open();
+    QCOMPARE(count(*db, u"select count(*) from kh where khname = '并发'"_s), kThreads * kTransactions);
 }
 
 QTEST_GUILESS_MAIN(TestSqliteDatabase)
