@@ -1,0 +1,323 @@
+#include "Delta.h"
+#include "Cell.h"
+#include "DeltaReading.h"
+#include "Error.h"
+
+#include <QCborStreamReader>
+#include <QCborValue>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+using namespace deltaread;
+
+namespace deltaread {
+[[noreturn]] void throwNotCbor(QCborStreamReader &reader)
+{
+    throw ProtocolError(QStringLiteral("协议错误：变更日志不是合法的 CBOR（%1）").arg(reader.lastError().toString()));
+}
+} // namespace deltaread
+
+namespace {
+void checkReader(QCborStreamReader &reader)
+{
+    if (reader.lastError() != QCborError::NoError)
+        throwNotCbor(reader);
+}
+
+void skipItem(QCborStreamReader &reader)
+{
+    // To the reader a tag is an item of its own; the item it tags goes with it.
+    while (reader.isTag()) {
+        if (!reader.next())
+            throwNotCbor(reader);
+    }
+    if (!reader.next())
+        throwNotCbor(reader);
+}
+
+void enterItem(QCborStreamReader &reader)
+{
+    if (!reader.enterContainer())
+        throwNotCbor(reader);
+}
+
+void leaveItem(QCborStreamReader &reader)
+{
+    checkReader(reader);
+    if (!reader.leaveContainer())
+        throwNotCbor(reader);
+}
+
+QString readText(QCborStreamReader &reader)
+{
+    QString text;
+    auto chunk = reader.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        text += chunk.data;
+        chunk = reader.readString();
+    }
+    if (chunk.status == QCborStreamReader::Error)
+        throwNotCbor(reader);
+    return text;
+}
+
+// A map key by its index in names; -1 (the key consumed) for any other key.
+template <std::size_t N>
+int readKey(QCborStreamReader &reader, const char *const (&names)[N])
+{
+    if (!reader.isString()) {
+        skipItem(reader);
+        return -1;
+    }
+    const QString text = readText(reader);
+    for (std::size_t i = 0; i < N; ++i)
+        if (text == QLatin1StringView(names[i]))
+            return int(i);
+    return -1;
+}
+
+// What cellFromCbor gives for any item, decoded through QCborValue: the rare kinds.
+bool readUncommonCell(QCborStreamReader &reader, QVariant &cell)
+{
+    const QCborValue value = QCborValue::fromCbor(reader);
+    checkReader(reader);
+    try {
+        cell = cellFromCbor(value);
+        return true;
+    } catch (const ProtocolError &) {
+        return false;
+    }
+}
+
+// One cell as cellFromCbor gives it; false (the item consumed) for what it refuses.
+bool readCell(QCborStreamReader &reader, QVariant &cell)
+{
+    switch (reader.type()) {
+    case QCborStreamReader::String:
+        cell = readText(reader);
+        return true;
+    case QCborStreamReader::Double:
+        cell = reader.toDouble();
+        break;
+    case QCborStreamReader::UnsignedInteger:
+        if (reader.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
+            return readUncommonCell(reader, cell);
+        cell = qlonglong(reader.toUnsignedInteger());
+        break;
+    case QCborStreamReader::SimpleType:
+        if (reader.isNull() || reader.isUndefined())
+            cell = QVariant();
+        else if (reader.isBool())
+            cell = reader.toBool();
+        else
+            return readUncommonCell(reader, cell);
+        break;
+    default:
+        return readUncommonCell(reader, cell);
+    }
+    skipItem(reader);
+    return true;
+}
+
+ReadValues readValues(QCborStreamReader &reader)
+{
+    ReadValues read;
+    if (!reader.isArray()) {
+        skipItem(reader);
+        return read;
+    }
+    read.isArray = true;
+    if (reader.isLengthKnown())
+        read.values.reserve(qsizetype(std::min<quint64>(reader.length(), 1024)));
+    enterItem(reader);
+    while (reader.hasNext()) {
+        QVariant cell;
+        read.cellsOk = readCell(reader, cell) && read.cellsOk;
+        read.values.append(std::move(cell));
+    }
+    leaveItem(reader);
+    return read;
+}
+
+QVariantList takeValues(ReadValues &read, qsizetype expected)
+{
+    if (!read.isArray || read.values.size() != expected)
+        throwValueCount();
+    if (!read.cellsOk)
+        throw ProtocolError(QStringLiteral("协议错误：无法识别的单元格取值"));
+    return std::move(read.values);
+}
+
+ReadChange readChange(QCborStreamReader &reader, bool readLines)
+{
+    constexpr const char *kNames[] = {"id", "kind", "old", "new", "details"};
+    enum { Id, Kind, Old, New, Details };
+    ReadChange read;
+    if (!reader.isMap()) {
+        skipItem(reader);
+        return read;
+    }
+    read.isMap = true;
+    enterItem(reader);
+    unsigned seen = 0; // the first of repeated keys counts
+    while (reader.hasNext()) {
+        const int k = readKey(reader, kNames);
+        if (k < 0 || (seen & (1u << k))) {
+            skipItem(reader);
+            continue;
+        }
+        seen |= 1u << k;
+        switch (k) {
+        case Id:
+            if (reader.isUnsignedInteger() && reader.toUnsignedInteger() <= quint64(std::numeric_limits<qint64>::max())) {
+                read.idOk = true;
+                read.id = qint64(reader.toUnsignedInteger());
+            }
+            skipItem(reader);
+            break;
+        case Kind:
+            if (reader.isString())
+                read.kind = readText(reader);
+            else
+                skipItem(reader);
+            break;
+        case Old:
+            read.oldValues = readValues(reader);
+            break;
+        case New:
+            read.newValues = readValues(reader);
+            break;
+        case Details:
+            if (reader.isUndefined()) {
+                skipItem(reader);
+            } else if (!reader.isArray()) {
+                read.details = ReadChange::Details::NotArray;
+                skipItem(reader);
+            } else {
+                read.details = ReadChange::Details::Array;
+                if (!readLines) {
+                    skipItem(reader); // refused below whatever it holds
+                    break;
+                }
+                enterItem(reader);
+                while (reader.hasNext())
+                    read.lines.append(readChange(reader, false));
+                leaveItem(reader);
+            }
+            break;
+        }
+    }
+    leaveItem(reader);
+    return read;
+}
+
+// The checks of changesFromCbor, in its order, on changes read from a stream.
+QList<DeltaChange> takeChanges(QList<ReadChange> &reads, qsizetype fieldCount, qsizetype detailCount,
+                               bool allowDetails, QSet<qint64> &ids)
+{
+    using Kind = DeltaChange::Kind;
+    QList<DeltaChange> changes;
+    changes.reserve(reads.size());
+    for (ReadChange &read : reads) {
+        if (!read.isMap)
+            throwNotChangeMap();
+        if (!read.idOk)
+            throwMissingId();
+        if (ids.contains(read.id))
+            throwDuplicateId();
+        ids.insert(read.id);
+        DeltaChange change;
+        change.id = read.id;
+        const int k = kindIndex(read.kind);
+        if (k < 0)
+            throwUnknownKind(read.kind);
+        change.kind = Kind(k);
+        if (change.kind != Kind::Insert)
+            change.oldValues = takeValues(read.oldValues, fieldCount);
+        if (change.kind == Kind::Insert || change.kind == Kind::Modify)
+            change.newValues = takeValues(read.newValues, fieldCount);
+        if (read.details != ReadChange::Details::Absent) {
+            if (!allowDetails)
+                throwNestedDetails();
+            if (read.details == ReadChange::Details::NotArray)
+                throwNotChangeList();
+            change.details = takeChanges(read.lines, detailCount, 0, false, ids);
+        }
+        changes.append(std::move(change));
+    }
+    return changes;
+}
+} // namespace
+
+namespace deltaread {
+Delta finishDelta(QStringList fields, QString detailField, QStringList detailFields, QList<ReadChange> &changes)
+{
+    Delta delta;
+    delta.fields = std::move(fields);
+    delta.detailField = std::move(detailField);
+    delta.detailFields = std::move(detailFields);
+    QSet<qint64> ids;
+    delta.changes = takeChanges(changes, delta.fields.size(), delta.detailFields.size(), !delta.detailField.isEmpty(), ids);
+    return delta;
+}
+} // namespace deltaread
+
+Delta readDelta(QCborStreamReader &reader)
+{
+    constexpr const char *kNames[] = {"fields", "detailField", "detailFields", "changes"};
+    enum { Fields, DetailField, DetailFields, Changes };
+    if (!reader.isMap()) {
+        checkReader(reader);
+        throwNotDeltaMap();
+    }
+    // The small parts go through QCborValue, so they are judged exactly as
+    // deltaFromCbor judges them; only the change list is read as a stream.
+    QCborValue fields;
+    QCborValue detailField;
+    QCborValue detailFields;
+    bool changesIsArray = false;
+    QList<ReadChange> changes;
+    unsigned seen = 0;
+    enterItem(reader);
+    while (reader.hasNext()) {
+        const int k = readKey(reader, kNames);
+        if (k < 0 || (seen & (1u << k))) {
+            skipItem(reader);
+            continue;
+        }
+        seen |= 1u << k;
+        switch (k) {
+        case Fields:
+            fields = QCborValue::fromCbor(reader);
+            break;
+        case DetailField:
+            detailField = QCborValue::fromCbor(reader);
+            break;
+        case DetailFields:
+            detailFields = QCborValue::fromCbor(reader);
+            break;
+        case Changes:
+            if (!reader.isArray()) {
+                skipItem(reader);
+                break;
+            }
+            changesIsArray = true;
+            enterItem(reader);
+            while (reader.hasNext())
+                changes.append(readChange(reader, true));
+            leaveItem(reader);
+            break;
+        }
+        checkReader(reader);
+    }
+    leaveItem(reader);
+
+    QStringList fieldNames = namesFromCbor(fields);
+    QString detailName = detailField.toString();
+    QStringList detailNames = namesFromCbor(detailFields);
+    if (!changesIsArray)
+        throwNotChangeList();
+    return finishDelta(std::move(fieldNames), std::move(detailName), std::move(detailNames), changes);
+}
