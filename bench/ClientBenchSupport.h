@@ -83,6 +83,7 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
+    quint16 port() const { return m_port; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
     void login(SocketConnection &connection) const

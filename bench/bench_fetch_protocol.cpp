@@ -1,26 +1,17 @@
 // fetch_protocol: 200,000 xsdview rows fetched over loopback through the wire protocol
 // (server session, framing, CBOR) and decoded client-side into plain rows, against
 // iterating the same SELECT in-process with the SQLite C API.
-#include "Bench.h"
 #include "Cell.h"
-#include "ConnectionRegistry.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "Error.h"
+#include "ClientBenchSupport.h"
 #include "Frame.h"
-#include "Listener.h"
-#include "Operators.h"
 #include "Protocol.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborValue>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QThread>
 #include <QVariantList>
 
 #include <cstdio>
@@ -28,75 +19,9 @@
 
 namespace {
 constexpr int kMinRows = 200000;
-const QString kOperator = QStringLiteral("测速员");
 const char kSql[] = "select * from xsdview";
 
 QLatin1StringView key(const char *name) { return QLatin1StringView(name); }
-
-qint64 countRows(Database &db)
-{
-    auto statement = db.prepare(QStringLiteral("select count(*) from xsdview"));
-    statement->next();
-    return statement->int64(0);
-}
-
-// The demo database with at least kMinRows view rows and a throwaway operator.
-QString prepareDatabase(const QString &password)
-{
-    const QString path = QDir(bench::scratchDir()).filePath(QStringLiteral("fetch_protocol.db"));
-    auto db = Database::open(path);
-    operators::addOrReset(*db, kOperator, password);
-    for (qint64 rows = countRows(*db); rows < kMinRows; rows = countRows(*db))
-        generateDemo(*db, int((kMinRows - rows) / 3.5) + 100, QStringList{kOperator});
-    return path;
-}
-
-// The listener on a thread of its own, so the client below may block on its socket.
-class ServerThread {
-public:
-    explicit ServerThread(const QString &databasePath)
-    {
-        ServerOptions options;
-        options.databasePath = databasePath;
-        options.port = 0;
-        options.listenAddress = QHostAddress::LocalHost;
-        options.headless = true;
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QString failure;
-        QMetaObject::invokeMethod(&m_context, [&] {
-            try {
-                m_registry = std::make_unique<ConnectionRegistry>();
-                m_listener = std::make_unique<Listener>(options, m_registry.get());
-                m_listener->listen();
-                m_port = m_listener->port();
-            } catch (const AppError &e) {
-                failure = e.message();
-            }
-        }, Qt::BlockingQueuedConnection);
-        if (!failure.isEmpty())
-            throw AppError(failure);
-    }
-    ~ServerThread()
-    {
-        QThread *owner = QThread::currentThread();
-        QMetaObject::invokeMethod(&m_context, [this, owner] {
-            m_listener.reset();
-            m_registry.reset();
-            m_context.moveToThread(owner);
-        }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<ConnectionRegistry> m_registry;
-    std::unique_ptr<Listener> m_listener;
-    quint16 m_port = 0;
-};
 
 // A blocking client that speaks the frames directly.
 class WireClient {
@@ -324,14 +249,14 @@ quint64 checksumOf(const QList<QVariantList> &rows)
 BENCHMARK(fetchProtocol, "fetch_protocol")
 {
     try {
-        const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
-        const QString path = prepareDatabase(password);
-        ServerThread server(path);
+        // Every demo line joins its header, so lines and view rows are the same count.
+        const QString path = clientbench::demoDatabase(QStringLiteral("fetch_protocol"), kMinRows);
+        clientbench::ServerThread server(path);
         WireClient client(server.port());
         client.request(QCborMap{{key("op"), proto::op::Hello}, {key("version"), proto::kVersion},
                                 {key("progId"), proto::kProgId}, {key("classId"), proto::kClassId}});
         client.request(QCborMap{{key("op"), proto::op::Call}, {key("method"), QStringLiteral("Login")},
-                                {key("args"), QCborArray{kOperator, password}}});
+                                {key("args"), QCborArray{clientbench::kOperator, clientbench::operatorPassword()}}});
 
         qint64 sqliteRows = 0;
         const double sqliteSeconds = bench::bestSeconds(3, [&] { sqliteRows = iterateWithSqlite(path); });
