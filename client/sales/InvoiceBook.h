@@ -1,0 +1,90 @@
+#pragma once
+// The life cycle of a sales invoice over the shared client datasets, without any
+// window: opening the invoice sets, a new header, edit checks, save, cancel, delete,
+// and the code look-ups of the header. The invoice window calls it; tests drive it
+// directly against a real server.
+//
+// Invariants the window relies on:
+// - While the window browses, the header set has no pending change: a save either
+//   stores everything or keeps everything pending (the window then stays editing),
+//   and a delete that does not go through is undone.
+// - A header and its lines travel in one apply request; a header and its stored lines
+//   are deleted in one request too (the provider deletes the lines with the header).
+// - Lines nested under a header are stored under that header's number, whatever the
+//   number was when they were added.
+//
+// Every failure of the server or the link is raised as AppError; the step stops where
+// it failed and what the operator typed stays.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClientDataSet;
+
+class InvoiceBook {
+public:
+    InvoiceBook();
+    ~InvoiceBook();
+
+    // Fetches every header with its lines, all customers, salespersons and goods (the
+    // goods without the catalogue's row filter) and every stored line; the uniqueness
+    // set is opened as well. The first header, if any, is current.
+    void open();
+    // Makes the window's datasets inactive; a set for which `inUseElsewhere` answers
+    // true stays open for the other window that shows it. Pending changes are dropped.
+    void close(const std::function<bool(ClientDataSet *)> &inUseElsewhere);
+
+    // "增加": a new, empty header before the current one, with the operator's name
+    // and the date as zero-padded yyyy-MM-dd text.
+    void beginNew(const QString &operatorName, const QDate &today);
+
+    enum class EditRefusal { None, NoRecords, Audited };
+    // Why the current header cannot be edited, if it cannot.
+    EditRefusal editRefusal() const;
+    void beginEdit();
+
+    // Whether a header with this number is stored on the server now.
+    bool numberTaken(const QString &number);
+
+    enum class SaveOutcome {
+        Saved,      // header and lines stored
+        NumberTaken,// a new invoice whose number is stored already: nothing was sent,
+                    // or the server refused it because another client stored it first
+        Refused,    // the server refused `refused` changes; nothing of it was stored
+    };
+    struct SaveResult {
+        SaveOutcome outcome;
+        int refused = 0;
+    };
+    // Saves the header being entered or edited with its lines. `newNumber` (for a new
+    // invoice) is the number the operator typed, tested for uniqueness first. On any
+    // outcome but Saved the header stays open for changes with everything kept.
+    SaveResult save(bool isNew, const QString &newNumber);
+    // Drops every pending change of the header set, lines included.
+    void cancelAll();
+
+    bool hasHeaders() const;
+    // Deletes the current header with its stored lines in one request. Returns the
+    // number of refused changes; a refused or failed delete is undone locally.
+    int deleteCurrent();
+
+    // The name of the customer / salesperson with exactly this code, if one exists.
+    std::optional<QString> customerName(const QString &code);
+    std::optional<QString> salespersonName(const QString &code);
+    // Codes of the goods stored on the server under this invoice number.
+    QStringList storedGoods(const QString &invoiceNumber);
+
+    // The datasets that closing the window deactivates.
+    static QList<ClientDataSet *> closedDataSets();
+
+private:
+    // One value of the first row of a query of the window's own (no shared set's
+    // records or command text change), or nothing when there is no row.
+    std::optional<QString> lookUpName(const QString &sql, const QString &code);
+    void stampLinesWithHeaderNumber();
+
+    std::unique_ptr<ClientDataSet> m_query;
+};

@@ -1,0 +1,454 @@
+#include "TFrmkp.h"
+
+#include "ClientDataSet.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "Dialogs.h"
+#include "Error.h"
+#include "InvoiceLines.h"
+#include "LookupResults.h"
+#include "TFrmkhquery.h"
+#include "TFrmywyquery.h"
+#include "TMainForm.h"
+#include "Tdm.h"
+#include "TfrmClbm_Fzlr.h"
+#include "WindowLook.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+TFrmkp *Frmkp = nullptr;
+
+namespace {
+
+const QString Varnex = QStringLiteral("Varnex系统");
+
+const QColor WindowColour(153, 143, 241);
+const QColor PanelColour(182, 180, 203);
+const QColor MoneyGreen(192, 220, 192);
+
+constexpr int BandHeight = 41;
+constexpr int HeaderHeight = 112;
+constexpr int EditWidth = 121;
+constexpr int EditHeight = 21;
+
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+QFrame *band(QWidget *parent, const char *name, const QColor &colour, int height)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    WindowLook::setBackground(frame, colour);
+    if (height > 0)
+        frame->setFixedHeight(height);
+    return frame;
+}
+
+// A caption and its edit at fixed places on a band.
+DBEdit *placeEdit(QWidget *panel, const char *name, const QString &caption, const QString &field, int labelX,
+                  int editX, int y)
+{
+    auto *edit = new DBEdit(panel);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setDataSource(dm->DataSourcexsdtb);
+    edit->setDataField(field);
+    edit->setGeometry(editX, y, EditWidth, EditHeight);
+    QLabel *label = new QLabel(caption, panel);
+    label->setBuddy(edit);
+    edit->setAccessibleName(caption);
+    label->setGeometry(labelX, y, editX - labelX, EditHeight);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return edit;
+}
+
+} // namespace
+
+TFrmkp::TFrmkp(QWidget *owner)
+    : TRecordEditor(owner)
+{
+    setObjectName(QStringLiteral("Frmkp"));
+    setWindowTitle(QStringLiteral("销售开票"));
+    resize(699, 456);
+    WindowLook::setBackground(this, WindowColour);
+
+    buildCommandBar();
+    buildHintBar();
+    buildHeader();
+    buildLines();
+    buildFooter();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget *w : {static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Panel5),
+                       static_cast<QWidget *>(Panel4)})
+        layout->addWidget(w);
+    layout->addWidget(Panel2, 1);
+    layout->addWidget(Panel3);
+
+    setEditedDataSet(dm->ClientDataSetxsdtb);
+    setToggledEdits({DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6});
+    // Enter in the customer and salesperson codes confirms them instead.
+    setEnterChain({DBEdit1, DBEdit2, DBEdit3});
+    setTabOrder(DBEdit1, DBEdit2);
+    setTabOrder(DBEdit2, DBEdit3);
+    setTabOrder(DBEdit3, DBEdit4);
+    setTabOrder(DBEdit4, DBEdit5);
+    setTabOrder(DBEdit5, DBEdit6);
+
+    connect(DBEdit3, &DBEdit::keyPressed, this, &TFrmkp::DBEdit3KeyPress);
+    connect(DBEdit5, &DBEdit::keyPressed, this, &TFrmkp::DBEdit5KeyPress);
+    connect(DBEdit3, &DBEdit::doubleClicked, this, &TFrmkp::DBEdit3DblClick);
+    connect(DBEdit5, &DBEdit::doubleClicked, this, &TFrmkp::DBEdit5DblClick);
+    connect(DBGrid1, &DBGrid::keyPressed, this, &TFrmkp::DBGrid1KeyPress);
+
+    if (Frmywyquery)
+        Frmywyquery->setCodeEdit(DBEdit5);
+    FormCreate();
+}
+
+TFrmkp::~TFrmkp() = default;
+
+void TFrmkp::buildCommandBar()
+{
+    Panel1 = buttonBar();
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    WindowLook::setBackground(Panel1, PanelColour);
+    n_print = addBarButton(QStringLiteral("n_print"), QStringLiteral("打印"));
+    n_insertone = addBarButton(QStringLiteral("n_insertone"), QStringLiteral("增行"));
+    n_deleteone = addBarButton(QStringLiteral("n_deleteone"), QStringLiteral("删行"));
+    connect(n_print, &QToolButton::clicked, this, &TFrmkp::n_printClick);
+    connect(n_insertone, &QToolButton::clicked, this, &TFrmkp::n_insertoneClick);
+    connect(n_deleteone, &QToolButton::clicked, this, &TFrmkp::n_deleteoneClick);
+    addToggledButton(n_print, true);
+    addToggledButton(n_insertone, false);
+    addToggledButton(n_deleteone, false);
+    placeBarButtons({n_insert, n_edit, n_delete, n_cancel, n_save, n_print, n_refresh, n_insertone, n_deleteone,
+                     n_exit},
+                    60, {8, 72, 136, 200, 264, 328, 392, 456, 520, 583});
+}
+
+void TFrmkp::buildHintBar()
+{
+    Panel5 = band(this, "Panel5", MoneyGreen, BandHeight);
+    DBNavigator1 = new DBNavigator(Panel5);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setDataSource(dm->DataSourcexsdtb);
+    DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next
+                                    | DBNavigator::Last);
+    DBNavigator1->setGeometry(8, 8, 100, 25);
+    for (DBNavigator::Button which : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last})
+        DBNavigator1->button(which)->installEventFilter(this);
+
+    Label7 = new QLabel(QStringLiteral("客户与业务员编号：1，直接录入编号再点回车。2，双击编号输入框。"), Panel5);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setGeometry(128, 3, 560, 17);
+    Label8 = new QLabel(QStringLiteral("对于销售存货的输入：只要点击增行，则自动弹出代码参照框。"), Panel5);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->setGeometry(128, 21, 560, 17);
+}
+
+void TFrmkp::buildHeader()
+{
+    Panel4 = band(this, "Panel4", PanelColour, HeaderHeight);
+    const int rows[] = {14, 46, 78};
+    DBEdit1 = placeEdit(Panel4, "DBEdit1", QStringLiteral("销售发票号："), QStringLiteral("xsdid"), 40, 136, rows[0]);
+    DBEdit2 = placeEdit(Panel4, "DBEdit2", QStringLiteral("开票日期："), QStringLiteral("rq"), 344, 424, rows[0]);
+    DBEdit3 = placeEdit(Panel4, "DBEdit3", QStringLiteral("客户编号："), QStringLiteral("khid"), 40, 136, rows[1]);
+    DBEdit4 = placeEdit(Panel4, "DBEdit4", QStringLiteral("客户名称："), QStringLiteral("khname"), 344, 424, rows[1]);
+    DBEdit5 = placeEdit(Panel4, "DBEdit5", QStringLiteral("业务员编号："), QStringLiteral("ywyid"), 40, 136, rows[2]);
+    DBEdit6 = placeEdit(Panel4, "DBEdit6", QStringLiteral("业务员名称："), QStringLiteral("ywyname"), 344, 424, rows[2]);
+}
+
+void TFrmkp::buildLines()
+{
+    Panel2 = band(this, "Panel2", WindowColour, 0);
+    DBGrid1 = new DBGrid(Panel2);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("销售发票明细"));
+    DBGrid1->setDataSource(dm->DataSourcexsdzb);
+    DBGrid1->setColumns({
+        {QStringLiteral("chid"), QStringLiteral("存货编号"), 100},
+        {QStringLiteral("chname"), QStringLiteral("存货名称"), 100},
+        {QStringLiteral("ggxh"), QStringLiteral("规格型号"), 100},
+        {QStringLiteral("jldw"), QStringLiteral("计量单位"), 100},
+        {QStringLiteral("quantity1"), QStringLiteral("数量")},
+        {QStringLiteral("price1"), QStringLiteral("单价")},
+        {QStringLiteral("money1"), QStringLiteral("金额")},
+    });
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setColor(WindowLook::infoBk());
+    auto *layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGrid1);
+}
+
+void TFrmkp::buildFooter()
+{
+    Panel3 = band(this, "Panel3", MoneyGreen, BandHeight);
+    DBEdit7 = placeEdit(Panel3, "DBEdit7", QStringLiteral("制单人："), QStringLiteral("username"), 40, 136, 10);
+    DBEdit8 = placeEdit(Panel3, "DBEdit8", QStringLiteral("审核人："), QStringLiteral("shrname"), 344, 424, 10);
+    for (DBEdit *edit : {DBEdit7, DBEdit8}) {
+        edit->setEnabled(false);
+        edit->setColor(WindowLook::infoBk());
+    }
+    DBEdit7->setReadOnly(true);
+}
+
+void TFrmkp::FormCreate()
+{
+    m_book.open();
+}
+
+void TFrmkp::FormShow()
+{
+    TRecordEditor::FormShow(); // edits disabled, the browsing buttons
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setEnabled(true);
+    m_mode = Mode::Browse;
+}
+
+void TFrmkp::FormClose()
+{
+    // Pending changes go with the window, without a question.
+    m_book.close([this](ClientDataSet *set) { return shownElsewhere(set); });
+}
+
+bool TFrmkp::shownElsewhere(ClientDataSet *set) const
+{
+    const auto outside = [this](QWidget *w) { return w != this && !isAncestorOf(w); };
+    for (QWidget *w : QApplication::allWidgets()) {
+        DataSource *source = nullptr;
+        if (auto *grid = qobject_cast<DBGrid *>(w))
+            source = grid->dataSource();
+        else if (auto *edit = qobject_cast<DBEdit *>(w))
+            source = edit->dataSource();
+        if (source && source->dataSet() == set && outside(w))
+            return true;
+    }
+    return false;
+}
+
+void TFrmkp::ToggleEditing()
+{
+    TRecordEditor::ToggleEditing();
+    DBGrid1->setReadOnly(!DBGrid1->readOnly());
+    DBGrid1->setColor(DBGrid1->color() == WindowLook::infoBk() ? WindowLook::windowColor() : WindowLook::infoBk());
+}
+
+void TFrmkp::backToBrowse()
+{
+    ToggleEditing();
+    DBEdit1->setEnabled(false);
+    m_mode = Mode::Browse;
+}
+
+void TFrmkp::flushTypedText()
+{
+    // An open grid cell writes its text when it loses the focus.
+    QWidget *focused = QApplication::focusWidget();
+    if (DBGrid1->editorMode() && focused && DBGrid1->isAncestorOf(focused))
+        focused->clearFocus();
+    dm->DataSourcexsdtb->updateRecord();
+}
+
+void TFrmkp::n_insertClick()
+{
+    InsertMode = true;
+    // The dataset first: if it cannot take a header, the window stays browsing.
+    m_book.beginNew(MainForm ? MainForm->operatorName() : QString(), QDate::currentDate());
+    ToggleEditing();
+    m_mode = Mode::New;
+    DBEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmkp::n_editClick()
+{
+    InsertMode = false;
+    switch (m_book.editRefusal()) {
+    case InvoiceBook::EditRefusal::NoRecords:
+        Dialogs::information(Varnex, QStringLiteral("没有记录不能编辑"), this);
+        return;
+    case InvoiceBook::EditRefusal::Audited:
+        Dialogs::information(QString(), QStringLiteral("此单据已审核，不能编辑"), this);
+        return;
+    case InvoiceBook::EditRefusal::None:
+        break;
+    }
+    m_book.beginEdit();
+    ToggleEditing();
+    DBEdit1->setEnabled(false); // the number of a stored invoice stays as it is
+    m_mode = Mode::Edit;
+}
+
+void TFrmkp::n_deleteClick()
+{
+    if (!m_book.hasHeaders()) {
+        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+        return;
+    }
+    if (!Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+        return;
+    const int refused = m_book.deleteCurrent();
+    if (refused > 0)
+        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(refused), this);
+}
+
+void TFrmkp::n_cancelClick()
+{
+    m_book.cancelAll();
+    backToBrowse();
+}
+
+void TFrmkp::n_saveClick()
+{
+    flushTypedText();
+    const InvoiceBook::SaveResult result = m_book.save(InsertMode, DBEdit1->text());
+    switch (result.outcome) {
+    case InvoiceBook::SaveOutcome::NumberTaken:
+        Dialogs::information(Varnex, QStringLiteral("销售发票号重复"), this);
+        return;
+    case InvoiceBook::SaveOutcome::Refused:
+        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(result.refused), this);
+        return;
+    case InvoiceBook::SaveOutcome::Saved:
+        break;
+    }
+    backToBrowse();
+}
+
+void TFrmkp::n_printClick()
+{
+    Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
+}
+
+void TFrmkp::n_refreshClick()
+{
+    // Re-reads the stored invoices; the window only browses here, so nothing is pending.
+    dm->ClientDataSetxsdtb->refresh();
+}
+
+void TFrmkp::n_insertoneClick()
+{
+    if (DBGrid1->columnReadOnly(2)) {
+        Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
+        return;
+    }
+    flushTypedText(); // the number typed so far goes with the new lines
+    {
+        auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
+        lookup->exec();
+    }
+    InvoiceLines::addGoods(m_book, selch, [this](const QString &chid) {
+        Dialogs::information(Varnex, QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
+    });
+}
+
+void TFrmkp::n_deleteoneClick()
+{
+    if (!InvoiceLines::hasLines()) {
+        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+        return;
+    }
+    if (Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+        InvoiceLines::deleteCurrentLine();
+}
+
+void TFrmkp::DBEdit3KeyPress(QKeyEvent *event)
+{
+    if (!isEnter(event))
+        return;
+    if (const std::optional<QString> name = m_book.customerName(DBEdit3->text())) {
+        DBEdit4->setText(*name);
+        DBEdit5->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Dialogs::error(QStringLiteral("你输入的客户代码不正确"), this);
+    DBEdit3->clear();
+}
+
+void TFrmkp::DBEdit5KeyPress(QKeyEvent *event)
+{
+    if (!isEnter(event))
+        return;
+    if (const std::optional<QString> name = m_book.salespersonName(DBEdit5->text())) {
+        DBEdit6->setText(*name);
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Dialogs::error(QStringLiteral("你输入的业务员代码不正确"), this);
+    DBEdit5->clear();
+}
+
+void TFrmkp::DBEdit3DblClick()
+{
+    auto lookup = std::make_unique<TFrmkhquery>(this);
+    if (lookup->exec() == QDialog::Accepted)
+        DBEdit3->setText(selkhid);
+}
+
+void TFrmkp::DBEdit5DblClick()
+{
+    // The salesperson look-up lives for the whole run and writes the code itself.
+    if (Frmywyquery) {
+        Frmywyquery->setCodeEdit(DBEdit5);
+        Frmywyquery->exec();
+    }
+}
+
+void TFrmkp::DBGrid1KeyPress(QKeyEvent *event)
+{
+    if (!isEnter(event) || DBGrid1->readOnly())
+        return;
+    switch (DBGrid1->selectedIndex()) {
+    case 4: // quantity
+        DBGrid1->setSelectedIndex(5);
+        break;
+    case 5: // unit price
+        InvoiceLines::computeAmount();
+        DBGrid1->setSelectedIndex(6);
+        break;
+    case 6: // amount
+        InvoiceLines::computeUnitPrice();
+        DBGrid1->setSelectedIndex(5);
+        break;
+    default:
+        return;
+    }
+    event->accept();
+}
+
+bool TFrmkp::eventFilter(QObject *watched, QEvent *event)
+{
+    // The navigator stays usable, but while an invoice is open it does not leave it:
+    // moving would post the invoice half typed and put another one under the edits.
+    if (m_mode != Mode::Browse) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::MouseButtonRelease:
+            Dialogs::information(Varnex, QStringLiteral("请先保存或放弃正在编辑的单据，再翻看其他单据"), this);
+            return true;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select)
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return TRecordEditor::eventFilter(watched, event);
+}

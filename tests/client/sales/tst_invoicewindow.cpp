@@ -1,0 +1,553 @@
+// The sales invoice window offscreen against a real server: its layout, the states
+// and what each control does in them, every message it shows, and the cases where
+// an invoice could be lost or stored wrongly.
+#include "ClientDataSet.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "Dialogs.h"
+#include "Field.h"
+#include "InvoiceKit.h"
+#include "LookupResults.h"
+#include "OpenChildForm.h"
+#include "ReportingApplication.h"
+#include "TFrmkp.h"
+#include "TMainForm.h"
+#include "Tdm.h"
+#include "TfrmClbm_Fzlr.h"
+#include "WindowLook.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace invoicekit;
+using Kind = Dialogs::Kind;
+using Mode = TFrmkp::Mode;
+Q_DECLARE_METATYPE(Dialogs::Kind)
+Q_DECLARE_METATYPE(TFrmkp::Mode)
+
+namespace {
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void pressEnter(QWidget *widget)
+{
+    QTest::keyClick(widget, Qt::Key_Return);
+}
+
+QString fieldText(const char *field)
+{
+    return dm->ClientDataSetxsdtb->fieldByName(QString::fromLatin1(field))->asString();
+}
+
+QString lineText(const char *field)
+{
+    return dm->ClientDataSetxsdzb->fieldByName(QString::fromLatin1(field))->asString();
+}
+
+// Runs `drive` on the goods look-up once "增行" has shown it; never hangs.
+void whenGoodsLookupShows(const std::function<void(TfrmClbm_Fzlr *)> &drive)
+{
+    QTimer::singleShot(0, [drive] {
+        auto *dialog = qobject_cast<TfrmClbm_Fzlr *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<TfrmClbm_Fzlr *>(w); d && d->isVisible())
+                    dialog = d;
+        }
+        QVERIFY(dialog);
+        drive(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+void clickGoodsRow(DBGrid *grid, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
+                      grid->visualRect(grid->model()->index(row, 1)).center());
+}
+
+} // namespace
+
+class TestInvoiceWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_kit = std::make_unique<InvoiceKit>(); }
+    void cleanupTestCase() { m_kit.reset(); }
+    void init()
+    {
+        m_kit->reseed();
+        m_dialogs = std::make_unique<Dialogs::Recorder>();
+    }
+    void cleanup()
+    {
+        m_kit->closeWindows();
+        m_dialogs.reset();
+    }
+
+    void laidOutAsDesigned();
+    void controlsPerState_data();
+    void controlsPerState();
+    void messages_data();
+    void messages();
+    void newInvoiceCarriesOperatorAndToday();
+    void codesConfirmedWithEnterFillTheNames();
+    void codesTypedWithoutEnterAreSavedAsTyped();
+    void auditedInvoiceCanBeDeletedWithItsLines();
+    void refusedSaveStaysEditingUntilCancelled();
+    void closeBoxWhileEditingLosesTheInvoiceWithoutAsking();
+    void pickedGoodsAddLinesAndStoredOnesAreAnnounced();
+    void cancelledGoodsLookupAddsNothing();
+    void lineAddedBeforeTheNumberIsSavedUnderIt();
+    void enterInTheGrid_data();
+    void enterInTheGrid();
+
+private:
+    TFrmkp *openWindow()
+    {
+        TFrmkp *w = OpenChildForm(Frmkp, MainForm);
+        QTest::qWait(0);
+        return w;
+    }
+    // Runs one step of a script: a button caption, "type <edit> <text>", "enter <edit>",
+    // "goto <number>", "next" (the navigator), "sql <statement>", "yes"/"no" (answer to
+    // the next confirmation).
+    void step(TFrmkp *w, const QString &command);
+    std::unique_ptr<InvoiceKit> m_kit;
+    std::unique_ptr<Dialogs::Recorder> m_dialogs;
+};
+
+void TestInvoiceWindow::step(TFrmkp *w, const QString &command)
+{
+    const QString verb = command.section(QLatin1Char(' '), 0, 0);
+    const QString rest = command.section(QLatin1Char(' '), 1);
+    if (verb == "type" || verb == "enter") {
+        auto *edit = w->findChild<DBEdit *>(rest.section(QLatin1Char(' '), 0, 0));
+        QVERIFY2(edit, qPrintable(command));
+        if (verb == "type")
+            typeInto(edit, rest.section(QLatin1Char(' '), 1));
+        else
+            pressEnter(edit);
+    } else if (verb == "goto") {
+        QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), rest));
+    } else if (verb == "next") {
+        click(w->DBNavigator1->button(DBNavigator::Next));
+    } else if (verb == "sql") {
+        m_kit->exec(rest);
+    } else if (verb == "yes" || verb == "no") {
+        m_dialogs->answer(verb == "yes");
+    } else {
+        const auto buttons = w->findChildren<QToolButton *>();
+        auto it = std::find_if(buttons.begin(), buttons.end(), [&](QToolButton *b) { return b->text() == command; });
+        QVERIFY2(it != buttons.end(), qPrintable(command));
+        if ((*it)->isEnabled())
+            click(*it);
+        else // what the command does when it is reached all the same
+            QVERIFY(QMetaObject::invokeMethod(w, qPrintable((*it)->objectName() + QStringLiteral("Click"))));
+    }
+}
+
+void TestInvoiceWindow::laidOutAsDesigned()
+{
+    TFrmkp *w = openWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("销售开票"));
+    QCOMPARE(w->mdiFrame()->windowTitle(), QStringLiteral("销售开票"));
+    const QStringList captions{"增加", "修改", "册除", "放弃", "保存", "打印", "刷新", "增行", "删行", "退出"};
+    const QList<int> xs{8, 72, 136, 200, 264, 328, 392, 456, 520, 583};
+    const QList<QToolButton *> bar{w->n_insert, w->n_edit,    w->n_delete,    w->n_cancel,    w->n_save,
+                                   w->n_print,  w->n_refresh, w->n_insertone, w->n_deleteone, w->n_exit};
+    for (int i = 0; i < bar.size(); ++i) {
+        QCOMPARE(bar[i]->text(), captions[i]);
+        QCOMPARE(bar[i]->geometry(), QRect(xs[i], 8, 60, 22));
+    }
+    QCOMPARE(w->Panel1->height(), 41);
+    QCOMPARE(w->Panel5->height(), 41);
+    QCOMPARE(w->Panel4->height(), 112);
+    QCOMPARE(w->Panel3->height(), 41);
+    QCOMPARE(w->Label7->text(), QStringLiteral("客户与业务员编号：1，直接录入编号再点回车。2，双击编号输入框。"));
+    QCOMPARE(w->Label8->text(), QStringLiteral("对于销售存货的输入：只要点击增行，则自动弹出代码参照框。"));
+    QCOMPARE(w->DBNavigator1->visibleButtons(),
+             DBNavigator::Buttons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next | DBNavigator::Last));
+
+    // Each header edit is found by its caption, at its place.
+    const struct {
+        DBEdit *edit;
+        const char *caption;
+        int x;
+    } header[] = {{w->DBEdit1, "销售发票号：", 136}, {w->DBEdit2, "开票日期：", 424}, {w->DBEdit3, "客户编号：", 136},
+                  {w->DBEdit4, "客户名称：", 424},   {w->DBEdit5, "业务员编号：", 136}, {w->DBEdit6, "业务员名称：", 424},
+                  {w->DBEdit7, "制单人：", 136},     {w->DBEdit8, "审核人：", 424}};
+    for (const auto &h : header) {
+        QCOMPARE(h.edit->accessibleName(), QString::fromUtf8(h.caption));
+        QCOMPARE(h.edit->x(), h.x);
+        QCOMPARE(h.edit->width(), 121);
+    }
+    QCOMPARE(w->DBEdit1->text(), kOpenInvoice);
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
+
+    QStringList titles;
+    QList<int> widths;
+    for (const DBGridColumn &c : w->DBGrid1->columns()) {
+        titles.append(c.title);
+        widths.append(c.width);
+    }
+    QCOMPARE(titles, (QStringList{"存货编号", "存货名称", "规格型号", "计量单位", "数量", "单价", "金额"}));
+    QCOMPARE(widths, (QList<int>{100, 100, 100, 100, -1, -1, -1}));
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 2);
+}
+
+void TestInvoiceWindow::controlsPerState_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<Mode>("expected");
+    QTest::newRow("opened") << QStringList{} << Mode::Browse;
+    QTest::newRow("增加") << QStringList{"增加"} << Mode::New;
+    QTest::newRow("修改") << QStringList{"修改"} << Mode::Edit;
+    QTest::newRow("增加 放弃") << QStringList{"增加", "放弃"} << Mode::Browse;
+    QTest::newRow("修改 放弃") << QStringList{"修改", "放弃"} << Mode::Browse;
+    QTest::newRow("增加 保存") << QStringList{"增加", "type DBEdit1 XS500", "保存"} << Mode::Browse;
+    QTest::newRow("修改 保存") << QStringList{"修改", "type DBEdit4 新名称", "保存"} << Mode::Browse;
+    QTest::newRow("增加 保存 taken number") << QStringList{"增加", "type DBEdit1 XS002", "保存"} << Mode::New;
+    QTest::newRow("修改 audited") << QStringList{"goto XS002", "修改"} << Mode::Browse;
+    QTest::newRow("twice round") << QStringList{"增加", "放弃", "修改", "放弃", "增加"} << Mode::New;
+}
+
+void TestInvoiceWindow::controlsPerState()
+{
+    QFETCH(QStringList, script);
+    QFETCH(Mode, expected);
+    TFrmkp *w = openWindow();
+    for (const QString &command : script) {
+        step(w, command);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(w->mode(), expected);
+
+    const bool editing = expected != Mode::Browse;
+    const QColor editColour = editing ? WindowLook::windowColor() : WindowLook::infoBk();
+    QCOMPARE(w->DBEdit1->isEnabled(), expected == Mode::New);
+    QCOMPARE(w->DBEdit1->color(), editColour);
+    for (DBEdit *edit : {w->DBEdit2, w->DBEdit3, w->DBEdit4, w->DBEdit5, w->DBEdit6}) {
+        QCOMPARE(edit->isEnabled(), editing);
+        QCOMPARE(edit->color(), editColour);
+    }
+    QVERIFY(w->DBGrid1->isEnabled());
+    QCOMPARE(w->DBGrid1->readOnly(), !editing);
+    QCOMPARE(w->DBGrid1->color(), editColour);
+    for (QToolButton *b : {w->n_insert, w->n_edit, w->n_delete, w->n_print, w->n_refresh, w->n_exit})
+        QVERIFY2(b->isEnabled() == !editing, qPrintable(b->text()));
+    for (QToolButton *b : {w->n_cancel, w->n_save, w->n_insertone, w->n_deleteone})
+        QVERIFY2(b->isEnabled() == editing, qPrintable(b->text()));
+    // The same in every state.
+    for (DBEdit *edit : {w->DBEdit7, w->DBEdit8}) {
+        QVERIFY(!edit->isEnabled());
+        QCOMPARE(edit->color(), WindowLook::infoBk());
+    }
+    QVERIFY(w->DBEdit7->isReadOnly());
+    QVERIFY(w->DBNavigator1->isEnabled());
+    // Browsing means nothing is pending: what the window shows is what is stored.
+    if (!editing)
+        QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
+}
+
+void TestInvoiceWindow::messages_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    const QString varnex = QStringLiteral("Varnex系统");
+    const QStringList emptySet{"sql delete from xsdzb", "sql delete from xsdtb", "刷新"};
+    QTest::newRow("修改 without headers") << emptySet + QStringList{"修改"} << Kind::Information << varnex
+                                          << "没有记录不能编辑";
+    QTest::newRow("修改 audited") << QStringList{"goto XS002", "修改"} << Kind::Information << QString()
+                                  << "此单据已审核，不能编辑";
+    QTest::newRow("册除 without headers") << emptySet + QStringList{"册除"} << Kind::Information << varnex
+                                          << "没有记录可删除";
+    QTest::newRow("册除 asks") << QStringList{"no", "册除"} << Kind::Question << varnex << "请确认是否要删除";
+    QTest::newRow("保存 taken number") << QStringList{"增加", "type DBEdit1 XS001", "保存"} << Kind::Information
+                                       << varnex << "销售发票号重复";
+    QTest::newRow("保存 refused") << QStringList{"修改", "type DBEdit4 新名称",
+                                                "sql update xsdtb set shrname='李四' where xsdid='XS001'", "保存"}
+                                  << Kind::Plain << "Quenby" << "提交时产生1条错误!";
+    QTest::newRow("unknown customer") << QStringList{"增加", "type DBEdit3 K9", "enter DBEdit3"} << Kind::Error
+                                      << "Error" << "你输入的客户代码不正确";
+    QTest::newRow("unknown salesperson") << QStringList{"修改", "type DBEdit5 K01", "enter DBEdit5"} << Kind::Error
+                                         << "Error" << "你输入的业务员代码不正确";
+    QTest::newRow("增行 while browsing") << QStringList{"增行"} << Kind::Information << varnex
+                                         << "请在添加或编辑状态下添加物资";
+    QTest::newRow("删行 without lines") << QStringList{"增加", "删行"} << Kind::Information << varnex
+                                        << "没有记录可删除";
+    QTest::newRow("删行 asks") << QStringList{"修改", "no", "删行"} << Kind::Question << varnex << "请确认是否要删除";
+    QTest::newRow("打印") << QStringList{"打印"} << Kind::Plain << "Quenby" << "示范软件未完成";
+    QTest::newRow("navigator while editing") << QStringList{"修改", "next"} << Kind::Information << varnex
+                                             << "请先保存或放弃正在编辑的单据，再翻看其他单据";
+}
+
+void TestInvoiceWindow::messages()
+{
+    QFETCH(QStringList, script);
+    QFETCH(Kind, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    TFrmkp *w = openWindow();
+    for (const QString &command : script) {
+        step(w, command);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    const Dialogs::Shown &box = m_dialogs->shown().first();
+    QCOMPARE(box.kind, kind);
+    QCOMPARE(box.caption, caption);
+    QCOMPARE(box.text, text);
+    // A refusal or a "No" changes nothing stored.
+    if (!script.contains("sql delete from xsdtb")) {
+        QCOMPARE(m_kit->rows("select xsdid, khname from xsdtb order by xsdid"),
+                 (QStringList{"XS001|华联超市", "XS002|物美"}));
+        QCOMPARE(m_kit->rows("select count(*) from xsdzb"), QStringList{"3"});
+    }
+}
+
+void TestInvoiceWindow::newInvoiceCarriesOperatorAndToday()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_insert);
+    QCOMPARE(w->DBEdit7->text(), ServerThread::kOperator);
+    QCOMPARE(w->DBEdit2->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(w->DBEdit1->text(), QString());
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 0);
+    QVERIFY(w->DBEdit1->hasFocus());
+    // Placed before the header that was current.
+    QCOMPARE(dm->ClientDataSetxsdtb->recNo(), 1);
+    // Enter walks number → date → customer code.
+    pressEnter(w->DBEdit1);
+    QVERIFY(w->DBEdit2->hasFocus());
+    pressEnter(w->DBEdit2);
+    QVERIFY(w->DBEdit3->hasFocus());
+}
+
+void TestInvoiceWindow::codesConfirmedWithEnterFillTheNames()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    typeInto(w->DBEdit3, QStringLiteral("K9"));
+    pressEnter(w->DBEdit3);
+    // A wrong code is cleared; the name stays as it was.
+    QCOMPARE(w->DBEdit3->text(), QString());
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
+    QVERIFY(w->DBEdit3->hasFocus());
+    typeInto(w->DBEdit3, QStringLiteral("K02"));
+    pressEnter(w->DBEdit3);
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("物美"));
+    QVERIFY(w->DBEdit5->hasFocus());
+    typeInto(w->DBEdit5, QStringLiteral("Y02"));
+    pressEnter(w->DBEdit5);
+    QCOMPARE(w->DBEdit6->text(), QStringLiteral("赵六"));
+    QVERIFY(w->DBGrid1->hasFocus());
+    // The look-ups of the codes leave the customer list whole for other windows.
+    QCOMPARE(dm->ClientDataSetkh->recordCount(), 2);
+    click(w->n_save);
+    QCOMPARE(m_kit->rows("select khid, khname, ywyid, ywyname from xsdtb where xsdid='XS001'"),
+             QStringList{"K02|物美|Y02|赵六"});
+}
+
+void TestInvoiceWindow::codesTypedWithoutEnterAreSavedAsTyped()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_insert);
+    typeInto(w->DBEdit1, QStringLiteral("XS600"));
+    typeInto(w->DBEdit3, QStringLiteral("K77"));
+    typeInto(w->DBEdit5, QStringLiteral("Y77"));
+    click(w->n_save);
+    QVERIFY(m_dialogs->shown().isEmpty());
+    QCOMPARE(m_kit->rows("select khid, khname, ywyid, ywyname from xsdtb where xsdid='XS600'"),
+             QStringList{"K77|<null>|Y77|<null>"});
+}
+
+void TestInvoiceWindow::auditedInvoiceCanBeDeletedWithItsLines()
+{
+    TFrmkp *w = openWindow();
+    QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), kAuditedInvoice));
+    click(w->n_edit);
+    QCOMPARE(w->mode(), Mode::Browse);
+    m_dialogs->answer(true);
+    click(w->n_delete);
+    QCOMPARE(m_kit->rows("select xsdid from xsdtb"), QStringList{kOpenInvoice});
+    QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid='XS002'"), QStringList{"0"});
+    QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid='XS001'"), QStringList{"2"});
+    QCOMPARE(w->DBEdit1->text(), kOpenInvoice);
+}
+
+void TestInvoiceWindow::refusedSaveStaysEditingUntilCancelled()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    typeInto(w->DBEdit4, QStringLiteral("新名称"));
+    m_kit->exec(QStringLiteral("update xsdtb set shrname='李四' where xsdid='XS001'"));
+    click(w->n_save);
+    // Not stored, and not shown as if it were: still editing, as typed.
+    QCOMPARE(w->mode(), Mode::Edit);
+    QVERIFY(w->n_save->isEnabled());
+    QVERIFY(!w->n_exit->isEnabled());
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("新名称"));
+    QCOMPARE(m_kit->rows("select khname from xsdtb where xsdid='XS001'"), QStringList{"华联超市"});
+    click(w->n_cancel);
+    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
+    QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
+}
+
+void TestInvoiceWindow::closeBoxWhileEditingLosesTheInvoiceWithoutAsking()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_insert);
+    typeInto(w->DBEdit1, QStringLiteral("XS700"));
+    QVERIFY(!w->n_exit->isEnabled());
+    QPointer<TFrmkp> window = w;
+    w->mdiFrame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    QVERIFY(!Frmkp);
+    QVERIFY(m_dialogs->shown().isEmpty());
+    QVERIFY(!dm->ClientDataSetxsdtb->active());
+    QCOMPARE(m_kit->rows("select count(*) from xsdtb where xsdid='XS700'"), QStringList{"0"});
+    // A new window starts afresh.
+    w = openWindow();
+    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 2);
+}
+
+void TestInvoiceWindow::pickedGoodsAddLinesAndStoredOnesAreAnnounced()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    // G04 and G01 picked (G01 is stored on this invoice), G03 afterwards again twice.
+    whenGoodsLookupShows([](TfrmClbm_Fzlr *d) {
+        clickGoodsRow(d->DBGrid1, 3);
+        clickGoodsRow(d->DBGrid1, 0, Qt::ControlModifier);
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+    click(w->n_insertone);
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QCOMPARE(m_dialogs->shown().first().text, QStringLiteral("已有存货编号为G01的物资"));
+    QCOMPARE(m_dialogs->shown().first().caption, QStringLiteral("Varnex系统"));
+    for (int i = 0; i < 2; ++i) {
+        whenGoodsLookupShows([](TfrmClbm_Fzlr *d) {
+            clickGoodsRow(d->DBGrid1, 2);
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        });
+        click(w->n_insertone);
+    }
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 5);
+    QCOMPARE(lineText("jldw"), QStringLiteral("瓶"));
+    // Deleting one line asks first.
+    m_dialogs->answer(true);
+    click(w->n_deleteone);
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 4);
+    click(w->n_save);
+    QCOMPARE(m_kit->rows("select chid from xsdzb where xsdid='XS001' order by chid"),
+             (QStringList{"G01", "G02", "G03", "G04"}));
+}
+
+void TestInvoiceWindow::cancelledGoodsLookupAddsNothing()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    whenGoodsLookupShows([](TfrmClbm_Fzlr *d) {
+        clickGoodsRow(d->DBGrid1, 3);
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+    });
+    click(w->n_insertone);
+    QVERIFY(m_dialogs->shown().isEmpty());
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 2);
+    QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
+}
+
+void TestInvoiceWindow::lineAddedBeforeTheNumberIsSavedUnderIt()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_insert);
+    whenGoodsLookupShows([](TfrmClbm_Fzlr *d) {
+        clickGoodsRow(d->DBGrid1, 1);
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+    click(w->n_insertone);
+    typeInto(w->DBEdit1, QStringLiteral("XS800"));
+    click(w->n_save);
+    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(m_kit->rows("select xsdid from xsdzb where chid='G02' order by xsdid"),
+             (QStringList{"XS001", "XS800"}));
+    QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid is null or xsdid=''"), QStringList{"0"});
+}
+
+void TestInvoiceWindow::enterInTheGrid_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("changed"); // field name=value after Enter, or empty: refused
+    QTest::addColumn<int>("nextColumn");
+    QTest::newRow("quantity moves on") << 4 << "3" << "2.5" << "" << "" << 5;
+    QTest::newRow("3 x 2.5") << 5 << "3" << "2.5" << "" << "money1=7.5" << 6;
+    QTest::newRow("1 x 1.005") << 5 << "1" << "1.005" << "" << "money1=1.01" << 6;
+    QTest::newRow("1 x 0.125") << 5 << "1" << "0.125" << "" << "money1=0.13" << 6;
+    QTest::newRow("10 / 3") << 6 << "3" << "" << "10" << "price1=3.33" << 5;
+    QTest::newRow("empty price") << 5 << "3" << "" << "" << "" << 5;
+    QTest::newRow("zero quantity") << 6 << "0" << "" << "10" << "" << 6;
+}
+
+void TestInvoiceWindow::enterInTheGrid()
+{
+    QFETCH(int, column);
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(QString, amount);
+    QFETCH(QString, changed);
+    QFETCH(int, nextColumn);
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    ClientDataSet *lines = dm->ClientDataSetxsdzb;
+    lines->first();
+    lines->edit();
+    lines->fieldByName(QStringLiteral("quantity1"))->setAsString(quantity);
+    lines->fieldByName(QStringLiteral("price1"))->setAsString(price);
+    lines->fieldByName(QStringLiteral("money1"))->setAsString(amount);
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setSelectedIndex(column);
+    pressEnter(w->DBGrid1);
+    QCOMPARE(w->DBGrid1->selectedIndex(), nextColumn);
+    if (changed.isEmpty() && column != 4) {
+        QCOMPARE(m_dialogs->shown().size(), 1);
+        QCOMPARE(m_dialogs->shown().first().kind, Kind::ErrorReport);
+    } else {
+        QVERIFY(m_dialogs->shown().isEmpty());
+    }
+    const QString field = changed.section(QLatin1Char('='), 0, 0);
+    QCOMPARE(lineText("quantity1"), quantity);
+    QCOMPARE(lineText("price1"), field == "price1" ? changed.section(QLatin1Char('='), 1) : price);
+    QCOMPARE(lineText("money1"), field == "money1" ? changed.section(QLatin1Char('='), 1) : amount);
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ReportingApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Quenby"));
+    TestInvoiceWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_invoicewindow.moc"
