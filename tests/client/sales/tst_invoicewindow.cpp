@@ -110,6 +110,9 @@ private slots:
     void lineAddedBeforeTheNumberIsSavedUnderIt();
     void enterInTheGrid_data();
     void enterInTheGrid();
+    void cellStillBeingTypedIsSaved();
+    // Last: it stops the server.
+    void serverGoneMidSaveIsReportedAndTheInvoiceKept();
 
 private:
     TFrmkp *openWindow()
@@ -538,6 +541,41 @@ void TestInvoiceWindow::enterInTheGrid()
     QCOMPARE(lineText("quantity1"), quantity);
     QCOMPARE(lineText("price1"), field == "price1" ? changed.section(QLatin1Char('='), 1) : price);
     QCOMPARE(lineText("money1"), field == "money1" ? changed.section(QLatin1Char('='), 1) : amount);
+}
+
+void TestInvoiceWindow::cellStillBeingTypedIsSaved()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    const QModelIndex quantity = w->DBGrid1->model()->index(0, 4);
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(quantity);
+    w->DBGrid1->edit(quantity);
+    QVERIFY(w->DBGrid1->editorMode());
+    auto *cell = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(cell);
+    typeInto(cell, QStringLiteral("7"));
+    click(w->n_save); // the bar's buttons do not take the focus from the cell
+    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(m_kit->rows("select quantity1 from xsdzb where xsdid='XS001' and chid='G01'"), QStringList{"7"});
+}
+
+void TestInvoiceWindow::serverGoneMidSaveIsReportedAndTheInvoiceKept()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_insert);
+    typeInto(w->DBEdit1, QStringLiteral("XS900"));
+    typeInto(w->DBEdit3, QStringLiteral("K02"));
+    // Between the uniqueness test and the apply.
+    connect(dm->ClientDataSetxsdtb2, &ClientDataSet::afterOpen, w, [this] { m_kit->server().stop(); });
+    click(w->n_save);
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QCOMPARE(m_dialogs->shown().first().kind, Kind::ErrorReport);
+    QCOMPARE(w->mode(), Mode::New);
+    QVERIFY(w->n_save->isEnabled());
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("XS900"));
+    QCOMPARE(w->DBEdit3->text(), QStringLiteral("K02"));
+    QVERIFY(dm->ClientDataSetxsdtb->changeCount() > 0);
 }
 
 int main(int argc, char **argv)
