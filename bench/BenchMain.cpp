@@ -1,6 +1,9 @@
 #include "Bench.h"
 
 #include <QCoreApplication>
+#ifdef SALE_BENCH_WIDGETS
+#include <QApplication>
+#endif
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -40,7 +43,14 @@ QString scratchDir()
 
 int main(int argc, char **argv)
 {
+#ifdef SALE_BENCH_WIDGETS
+    // Window benchmarks run offscreen unless a platform is chosen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     const char *only = argc > 1 ? argv[1] : nullptr;
     if (only && (!std::strcmp(only, "--help") || !std::strcmp(only, "--list"))) {
         std::printf("usage: sale-bench [NAME]\nbenchmarks:\n");

@@ -1,0 +1,131 @@
+// save_invoice_gui: one invoice of 200 lines saved through the invoice window's save
+// ("保存": uniqueness test, post, one apply of header and lines) against the same 201
+// rows written with raw INSERTs in one SQLite transaction.
+#include "ClientBenchSupport.h"
+
+#include "ClientDataSet.h"
+#include "DBEdit.h"
+#include "Dialogs.h"
+#include "Field.h"
+#include "LookupResults.h"
+#include "TFrmkp.h"
+#include "Tdm.h"
+
+#include <QApplication>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+constexpr int kLines = 200;
+constexpr int kRepeats = 5;
+
+QList<TSelChItem> goodsLines()
+{
+    QList<TSelChItem> items;
+    for (int i = 0; i < kLines; ++i)
+        items.append(TSelChItem::fromGoods(QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')),
+                                           QStringLiteral("测试商品%1").arg(i), QStringLiteral("500ml"),
+                                           QStringLiteral("瓶")));
+    return items;
+}
+
+void insertRaw(clientbench::RawSqlite &db, const QString &number)
+{
+    const QByteArray id = number.toUtf8();
+    db.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt *header = db.prepare("insert into xsdtb (xsdid, rq, khid, khname, ywyid, ywyname, username) "
+                                      "values (?, '2026-12-15', 'K01', '客户', 'Y01', '业务员', '压测员')");
+    sqlite3_bind_text(header, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+    sqlite3_step(header);
+    sqlite3_finalize(header);
+    sqlite3_stmt *line = db.prepare("insert into xsdzb values (?, ?, ?, '500ml', '瓶', ?, ?, ?)");
+    for (int i = 0; i < kLines; ++i) {
+        const QByteArray chid = QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray name = QStringLiteral("测试商品%1").arg(i).toUtf8();
+        sqlite3_bind_text(line, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(line, 2, chid.constData(), int(chid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(line, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(line, 4, i + 1);
+        sqlite3_bind_double(line, 5, 2.5);
+        sqlite3_bind_double(line, 6, (i + 1) * 2.5);
+        sqlite3_step(line);
+        sqlite3_reset(line);
+    }
+    sqlite3_finalize(line);
+    db.exec("COMMIT");
+}
+
+} // namespace
+
+BENCHMARK(saveInvoiceGui, "save_invoice_gui")
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::printf("save_invoice_gui needs the widgets application\n");
+        return 1;
+    }
+    try {
+        const QString path = clientbench::demoDatabase(QStringLiteral("invoice_save"), 2000);
+        const QString rawPath = clientbench::demoDatabase(QStringLiteral("invoice_save_raw"), 2000);
+        clientbench::ServerThread server(path);
+        SocketConnection connection;
+        server.login(connection);
+        Tdm data(&connection);
+        Dialogs::Recorder boxes; // a refusal would show up here instead of blocking
+        auto *window = new TFrmkp;
+        window->show();
+
+        int round = 0;
+        double windowSeconds = 1e300;
+        for (int r = 0; r < kRepeats; ++r) {
+            window->n_insert->click();
+            const QString number = QStringLiteral("BENCH%1").arg(++round);
+            window->DBEdit1->setText(number);
+            ClientDataSet *lines = dm->ClientDataSetxsdzb;
+            const QList<TSelChItem> items = goodsLines();
+            for (int i = 0; i < kLines; ++i) {
+                lines->append();
+                // As "增行" adds them once the number is typed.
+                lines->fieldByName(QStringLiteral("xsdid"))->setAsString(number);
+                lines->fieldByName(QStringLiteral("chid"))->setAsString(items[i].chid);
+                lines->fieldByName(QStringLiteral("chname"))->setAsString(items[i].chname);
+                lines->fieldByName(QStringLiteral("quantity1"))->setAsFloat(i + 1);
+                lines->fieldByName(QStringLiteral("price1"))->setAsFloat(2.5);
+                lines->fieldByName(QStringLiteral("money1"))->setAsFloat((i + 1) * 2.5);
+                lines->post();
+            }
+            windowSeconds = std::min(windowSeconds, bench::bestSeconds(1, [&] {
+                window->n_save->click();
+            }));
+            if (window->mode() != TFrmkp::Mode::Browse || !boxes.shown().isEmpty()) {
+                std::printf("the save did not go through: %s\n",
+                            boxes.shown().isEmpty() ? "still editing" : qPrintable(boxes.shown().first().text));
+                return 1;
+            }
+        }
+        window->close();
+        delete window;
+
+        clientbench::RawSqlite raw(rawPath);
+        int rawRound = 0;
+        const double rawSeconds =
+            bench::bestSeconds(kRepeats, [&] { insertRaw(raw, QStringLiteral("RAW%1").arg(++rawRound)); });
+
+        clientbench::RawSqlite check(path);
+        sqlite3_stmt *count = check.prepare("select count(*) from xsdzb where xsdid like 'BENCH%'");
+        sqlite3_step(count);
+        const int stored = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        if (stored != kRepeats * kLines) {
+            std::printf("expected %d stored lines, found %d\n", kRepeats * kLines, stored);
+            return 1;
+        }
+        std::printf("window save of %d lines: %.4f s  raw INSERTs in one transaction: %.4f s  (best of %d)\n",
+                    kLines, windowSeconds, rawSeconds, kRepeats);
+        bench::result("save_invoice_gui", windowSeconds / rawSeconds, 2);
+        return 0;
+    } catch (const AppError &e) {
+        std::printf("save_invoice_gui failed: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
