@@ -39,6 +39,21 @@ constexpr int HeaderHeight = 112;
 constexpr int EditWidth = 121;
 constexpr int EditHeight = 21;
 
+// Runs one command of the window: an error it raises ends that command and shows in
+// the default error report; the window keeps its state and its pending changes, and
+// no exception leaves the slot.
+template <class Command>
+void runGuarded(QWidget *window, Command &&command) noexcept
+{
+    try {
+        command();
+    } catch (const AppError &error) {
+        Dialogs::reportError(error.message(), window);
+    } catch (const std::exception &error) {
+        Dialogs::reportError(QString::fromUtf8(error.what()), window);
+    }
+}
+
 bool isEnter(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -264,168 +279,198 @@ void TFrmkp::flushTypedText()
 
 void TFrmkp::n_insertClick()
 {
-    InsertMode = true;
-    // The dataset first: if it cannot take a header, the window stays browsing.
-    m_book.beginNew(MainForm ? MainForm->operatorName() : QString(), QDate::currentDate());
-    ToggleEditing();
-    m_mode = Mode::New;
-    DBEdit1->setFocus(Qt::OtherFocusReason);
+    runGuarded(this, [&] {
+        InsertMode = true;
+        // The dataset first: if it cannot take a header, the window stays browsing.
+        m_book.beginNew(MainForm ? MainForm->operatorName() : QString(), QDate::currentDate());
+        ToggleEditing();
+        m_mode = Mode::New;
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TFrmkp::n_editClick()
 {
-    InsertMode = false;
-    switch (m_book.editRefusal()) {
-    case InvoiceBook::EditRefusal::NoRecords:
-        Dialogs::information(Varnex, QStringLiteral("没有记录不能编辑"), this);
-        return;
-    case InvoiceBook::EditRefusal::Audited:
-        Dialogs::information(QString(), QStringLiteral("此单据已审核，不能编辑"), this);
-        return;
-    case InvoiceBook::EditRefusal::None:
-        break;
-    }
-    m_book.beginEdit();
-    ToggleEditing();
-    DBEdit1->setEnabled(false); // the number of a stored invoice stays as it is
-    m_mode = Mode::Edit;
+    runGuarded(this, [&] {
+        InsertMode = false;
+        switch (m_book.editRefusal()) {
+        case InvoiceBook::EditRefusal::NoRecords:
+            Dialogs::information(Varnex, QStringLiteral("没有记录不能编辑"), this);
+            return;
+        case InvoiceBook::EditRefusal::Audited:
+            Dialogs::information(QString(), QStringLiteral("此单据已审核，不能编辑"), this);
+            return;
+        case InvoiceBook::EditRefusal::None:
+            break;
+        }
+        m_book.beginEdit();
+        ToggleEditing();
+        DBEdit1->setEnabled(false); // the number of a stored invoice stays as it is
+        m_mode = Mode::Edit;
+    });
 }
 
 void TFrmkp::n_deleteClick()
 {
-    if (!m_book.hasHeaders()) {
-        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
-        return;
-    }
-    if (!Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
-        return;
-    const int refused = m_book.deleteCurrent();
-    if (refused > 0)
-        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(refused), this);
+    runGuarded(this, [&] {
+        if (!m_book.hasHeaders()) {
+            Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+            return;
+        }
+        if (!Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+            return;
+        const int refused = m_book.deleteCurrent();
+        if (refused > 0)
+            Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(refused), this);
+    });
 }
 
 void TFrmkp::n_cancelClick()
 {
-    m_book.cancelAll();
-    backToBrowse();
+    runGuarded(this, [&] {
+        m_book.cancelAll();
+        backToBrowse();
+    });
 }
 
 void TFrmkp::n_saveClick()
 {
-    flushTypedText();
-    const InvoiceBook::SaveResult result = m_book.save(InsertMode, DBEdit1->text());
-    switch (result.outcome) {
-    case InvoiceBook::SaveOutcome::NumberTaken:
-        Dialogs::information(Varnex, QStringLiteral("销售发票号重复"), this);
-        return;
-    case InvoiceBook::SaveOutcome::Refused:
-        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(result.refused), this);
-        return;
-    case InvoiceBook::SaveOutcome::Saved:
-        break;
-    }
-    backToBrowse();
+    runGuarded(this, [&] {
+        flushTypedText();
+        const InvoiceBook::SaveResult result = m_book.save(InsertMode, DBEdit1->text());
+        switch (result.outcome) {
+        case InvoiceBook::SaveOutcome::NumberTaken:
+            Dialogs::information(Varnex, QStringLiteral("销售发票号重复"), this);
+            return;
+        case InvoiceBook::SaveOutcome::Refused:
+            Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(result.refused), this);
+            return;
+        case InvoiceBook::SaveOutcome::Saved:
+            break;
+        }
+        backToBrowse();
+    });
 }
 
 void TFrmkp::n_printClick()
 {
-    Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
+    runGuarded(this, [&] {
+        Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
+    });
 }
 
 void TFrmkp::n_refreshClick()
 {
-    // Re-reads the stored invoices; the window only browses here, so nothing is pending.
-    dm->ClientDataSetxsdtb->refresh();
+    runGuarded(this, [&] {
+        // Re-reads the stored invoices; the window only browses here, so nothing is pending.
+        dm->ClientDataSetxsdtb->refresh();
+    });
 }
 
 void TFrmkp::n_insertoneClick()
 {
-    if (DBGrid1->columnReadOnly(2)) {
-        Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
-        return;
-    }
-    flushTypedText(); // the number typed so far goes with the new lines
-    {
-        auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
-        lookup->exec();
-    }
-    InvoiceLines::addGoods(m_book, selch, [this](const QString &chid) {
-        Dialogs::information(Varnex, QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
+    runGuarded(this, [&] {
+        if (DBGrid1->columnReadOnly(2)) {
+            Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
+            return;
+        }
+        flushTypedText(); // the number typed so far goes with the new lines
+        {
+            auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
+            lookup->exec();
+        }
+        InvoiceLines::addGoods(m_book, selch, [this](const QString &chid) {
+            Dialogs::information(Varnex, QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
+        });
     });
 }
 
 void TFrmkp::n_deleteoneClick()
 {
-    if (!InvoiceLines::hasLines()) {
-        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
-        return;
-    }
-    if (Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
-        InvoiceLines::deleteCurrentLine();
+    runGuarded(this, [&] {
+        if (!InvoiceLines::hasLines()) {
+            Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+            return;
+        }
+        if (Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+            InvoiceLines::deleteCurrentLine();
+    });
 }
 
 void TFrmkp::DBEdit3KeyPress(QKeyEvent *event)
 {
-    if (!isEnter(event))
-        return;
-    if (const std::optional<QString> name = m_book.customerName(DBEdit3->text())) {
-        DBEdit4->setText(*name);
-        DBEdit5->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    Dialogs::error(QStringLiteral("你输入的客户代码不正确"), this);
-    DBEdit3->clear();
+    runGuarded(this, [&] {
+        if (!isEnter(event))
+            return;
+        if (const std::optional<QString> name = m_book.customerName(DBEdit3->text())) {
+            DBEdit4->setText(*name);
+            DBEdit5->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        Dialogs::error(QStringLiteral("你输入的客户代码不正确"), this);
+        DBEdit3->clear();
+    });
 }
 
 void TFrmkp::DBEdit5KeyPress(QKeyEvent *event)
 {
-    if (!isEnter(event))
-        return;
-    if (const std::optional<QString> name = m_book.salespersonName(DBEdit5->text())) {
-        DBEdit6->setText(*name);
-        DBGrid1->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    Dialogs::error(QStringLiteral("你输入的业务员代码不正确"), this);
-    DBEdit5->clear();
+    runGuarded(this, [&] {
+        if (!isEnter(event))
+            return;
+        if (const std::optional<QString> name = m_book.salespersonName(DBEdit5->text())) {
+            DBEdit6->setText(*name);
+            DBGrid1->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        Dialogs::error(QStringLiteral("你输入的业务员代码不正确"), this);
+        DBEdit5->clear();
+    });
 }
 
 void TFrmkp::DBEdit3DblClick()
 {
-    auto lookup = std::make_unique<TFrmkhquery>(this);
-    if (lookup->exec() == QDialog::Accepted)
-        DBEdit3->setText(selkhid);
+    runGuarded(this, [&] {
+        auto lookup = std::make_unique<TFrmkhquery>(this);
+        if (lookup->exec() == QDialog::Accepted)
+            DBEdit3->setText(selkhid);
+    });
 }
 
 void TFrmkp::DBEdit5DblClick()
 {
-    // The salesperson look-up lives for the whole run and writes the code itself.
-    if (Frmywyquery) {
-        Frmywyquery->setCodeEdit(DBEdit5);
-        Frmywyquery->exec();
-    }
+    runGuarded(this, [&] {
+        // The salesperson look-up lives for the whole run and writes the code itself.
+        if (Frmywyquery) {
+            Frmywyquery->setCodeEdit(DBEdit5);
+            Frmywyquery->exec();
+        }
+    });
 }
 
 void TFrmkp::DBGrid1KeyPress(QKeyEvent *event)
 {
     if (!isEnter(event) || DBGrid1->readOnly())
         return;
-    switch (DBGrid1->selectedIndex()) {
-    case 4: // quantity
-        DBGrid1->setSelectedIndex(5);
-        break;
-    case 5: // unit price
-        InvoiceLines::computeAmount();
-        DBGrid1->setSelectedIndex(6);
-        break;
-    case 6: // amount
-        InvoiceLines::computeUnitPrice();
-        DBGrid1->setSelectedIndex(5);
-        break;
-    default:
+    const int column = DBGrid1->selectedIndex();
+    if (column < 4 || column > 6)
         return;
-    }
+    // The Enter is ours even when the calculation fails: the cell stays where it is.
     event->accept();
+    runGuarded(this, [&] {
+        switch (column) {
+        case 4: // quantity
+            DBGrid1->setSelectedIndex(5);
+            break;
+        case 5: // unit price
+            InvoiceLines::computeAmount();
+            DBGrid1->setSelectedIndex(6);
+            break;
+        case 6: // amount
+            InvoiceLines::computeUnitPrice();
+            DBGrid1->setSelectedIndex(5);
+            break;
+        }
+    });
 }
 
 bool TFrmkp::eventFilter(QObject *watched, QEvent *event)
