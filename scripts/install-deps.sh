@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3 libsodium-dev
   fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth xdotool
   systemd
 )
 missing=()
