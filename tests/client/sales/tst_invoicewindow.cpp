@@ -11,6 +11,7 @@
 #include "LookupResults.h"
 #include "OpenChildForm.h"
 #include "ReportingApplication.h"
+#include "TFrmkh.h"
 #include "TFrmkp.h"
 #include "TMainForm.h"
 #include "Tdm.h"
@@ -111,6 +112,7 @@ private slots:
     void enterInTheGrid_data();
     void enterInTheGrid();
     void cellStillBeingTypedIsSaved();
+    void customerEditorOpenAlongsideKeepsItsList();
     // Last: it stops the server.
     void serverGoneMidSaveIsReportedAndTheInvoiceKept();
 
@@ -558,6 +560,24 @@ void TestInvoiceWindow::cellStillBeingTypedIsSaved()
     click(w->n_save); // the bar's buttons do not take the focus from the cell
     QCOMPARE(w->mode(), Mode::Browse);
     QCOMPARE(m_kit->rows("select quantity1 from xsdzb where xsdid='XS001' and chid='G01'"), QStringList{"7"});
+}
+
+void TestInvoiceWindow::customerEditorOpenAlongsideKeepsItsList()
+{
+    TFrmkh *customers = OpenChildForm(Frmkh, MainForm);
+    TFrmkp *w = openWindow();
+    click(w->n_insert);
+    typeInto(w->DBEdit3, QStringLiteral("K02"));
+    pressEnter(w->DBEdit3);
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("物美"));
+    QCOMPARE(customers->DBGrid1->model()->rowCount(), 2);
+    // Closing the invoice window leaves the customers open for the editor that shows them.
+    w->mdiFrame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!Frmkp);
+    QVERIFY(dm->ClientDataSetkh->active());
+    QCOMPARE(customers->DBGrid1->model()->rowCount(), 2);
+    QVERIFY(!dm->ClientDataSetxsdtb->active());
 }
 
 void TestInvoiceWindow::serverGoneMidSaveIsReportedAndTheInvoiceKept()
