@@ -51,7 +51,7 @@ void ServerApp::start()
         printLine(QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
                       .arg(m_listener->address().toString())
                       .arg(m_listener->port())
-                      .arg(m_options.databasePath));
+                      .arg(displayLocation(m_options.databasePath)));
 }
 
 int ServerApp::connectionCount() const

@@ -55,8 +55,7 @@ QStringList tableColumns(Database &db, const QString &table)
 {
     std::unique_ptr<Statement> probe;
     try {
-        probe = db.prepare(QLatin1StringView("SELECT * FROM ") + changesql::quoteIdentifier(table)
-                           + QLatin1StringView(" WHERE 0"));
+        probe = db.prepare(db.dialect().columnProbe(table));
     } catch (const DatabaseError &e) {
         throw AppError(QStringLiteral("无法写回表 %1：%2").arg(table, e.message()));
     }
@@ -87,7 +86,7 @@ Shape resolveShape(Database &db, const QString &table, const QStringList &fields
     }
     shape.keyIndex = int(shape.columns.indexOf(QString(catalogue::kLinkColumn), 0));
     shape.insertSql = changesql::insert(table, shape.columns);
-    shape.removeSql = changesql::remove(table, shape.columns);
+    shape.removeSql = changesql::remove(db.dialect(), table, shape.columns);
     return shape;
 }
 
@@ -223,7 +222,7 @@ Compiled &ApplyRun::updateFor(Shape &shape, const QList<qsizetype> &changed)
     std::shared_ptr<Compiled> &entry = shape.updates[changed];
     if (!entry) {
         std::unique_ptr<Compiled> compiled;
-        compile(compiled, changesql::update(shape.table, shape.columns, changed), shape);
+        compile(compiled, changesql::update(m_db.dialect(), shape.table, shape.columns, changed), shape);
         entry = std::move(compiled);
     }
     return *entry;

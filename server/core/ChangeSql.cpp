@@ -3,16 +3,14 @@
 namespace changesql {
 namespace {
 
-// SQLite's NULL-safe equality.
-constexpr QLatin1StringView kNullSafeEquals{" IS "};
-
-QString whereAllMatch(const QStringList &columns)
+QString whereAllMatch(const SqlDialect &dialect, const QStringList &columns)
 {
+    const QString equals = dialect.nullSafeEquals();
     QString where;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             where += QLatin1StringView(" AND ");
-        where += quoteIdentifier(columns[i]) + kNullSafeEquals + u':' + oldMarker(i);
+        where += quoteIdentifier(columns[i]) + equals + u':' + oldMarker(i);
     }
     return where;
 }
@@ -21,9 +19,7 @@ QString whereAllMatch(const QStringList &columns)
 
 QString quoteIdentifier(const QString &name)
 {
-    QString quoted = name;
-    quoted.replace(u'"', QLatin1StringView("\"\""));
-    return u'"' + quoted + u'"';
+    return SqlDialect::quoteIdentifier(name);
 }
 
 QString newMarker(qsizetype i)
@@ -49,19 +45,20 @@ QString insert(const QString &table, const QStringList &columns)
            + markers.join(QLatin1StringView(", ")) + u')';
 }
 
-QString update(const QString &table, const QStringList &columns, const QList<qsizetype> &setIndexes)
+QString update(const SqlDialect &dialect, const QString &table, const QStringList &columns,
+               const QList<qsizetype> &setIndexes)
 {
     QStringList sets;
     for (qsizetype i : setIndexes)
         sets.append(quoteIdentifier(columns[i]) + QLatin1StringView(" = :") + newMarker(i));
     return QLatin1StringView("UPDATE ") + quoteIdentifier(table) + QLatin1StringView(" SET ")
-           + sets.join(QLatin1StringView(", ")) + QLatin1StringView(" WHERE ") + whereAllMatch(columns);
+           + sets.join(QLatin1StringView(", ")) + QLatin1StringView(" WHERE ") + whereAllMatch(dialect, columns);
 }
 
-QString remove(const QString &table, const QStringList &columns)
+QString remove(const SqlDialect &dialect, const QString &table, const QStringList &columns)
 {
     return QLatin1StringView("DELETE FROM ") + quoteIdentifier(table) + QLatin1StringView(" WHERE ")
-           + whereAllMatch(columns);
+           + whereAllMatch(dialect, columns);
 }
 
 QString deleteByKey(const QString &table, const QString &keyColumn)

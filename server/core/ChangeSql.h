@@ -1,8 +1,10 @@
 #pragma once
-// The statements an apply generates, in one place so that another backend only has to
-// change the few spellings here (PostgreSQL writes the NULL-safe comparison as
-// IS NOT DISTINCT FROM). Identifiers are always quoted; values are always markers:
-// ":n0".. for new values, ":o0".. for the values as fetched, ":v" for a single value.
+// The statements an apply generates, in one place. What differs between backends (the
+// NULL-safe comparison) comes from the database's dialect. Identifiers are always
+// quoted; values are always markers: ":n0".. for new values, ":o0".. for the values as
+// fetched, ":v" for a single value.
+#include "Database.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,11 +19,13 @@ QString oldMarker(qsizetype i);
 
 // INSERT INTO "t" ("a", "b") VALUES (:n0, :n1)
 QString insert(const QString &table, const QStringList &columns);
-// UPDATE "t" SET "a" = :n<i>... WHERE "x" IS :o0 AND ...; setIndexes index into
-// columns, the WHERE compares every column with its fetched value, NULL matching NULL.
-QString update(const QString &table, const QStringList &columns, const QList<qsizetype> &setIndexes);
+// UPDATE "t" SET "a" = :n<i>... WHERE "x" <null-safe equals> :o0 AND ...; setIndexes
+// index into columns, the WHERE compares every column with its fetched value, NULL
+// matching NULL.
+QString update(const SqlDialect &dialect, const QString &table, const QStringList &columns,
+               const QList<qsizetype> &setIndexes);
 // DELETE FROM "t" WHERE every column matches its fetched value, NULL matching NULL.
-QString remove(const QString &table, const QStringList &columns);
+QString remove(const SqlDialect &dialect, const QString &table, const QStringList &columns);
 
 // Statements that carry a header's number over to its lines: ":v" is the header's
 // number as fetched, ":n" the new one.

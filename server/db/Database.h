@@ -1,7 +1,7 @@
 #pragma once
 // The server's access to its sales database. One Database object is one connection,
-// used by one thread at a time. Backends: SQLite (a file path) now; PostgreSQL (a
-// postgresql:// URI) is meant to follow behind the same interface, so nothing above
+// used by one thread at a time. Backends: SQLite (a file path) and PostgreSQL (a
+// postgresql:// URI). Each backend owns its SQL dialect (SqlDialect), so nothing above
 // this layer names a backend.
 #include "Error.h"
 #include "FieldDef.h"
@@ -15,11 +15,40 @@
 class DatabaseError : public AppError {
 public:
     enum class Kind { Generic, Constraint, Busy, Denied, Syntax };
-    DatabaseError(const QString &message, Kind kind = Kind::Generic) : AppError(message), m_kind(kind) {}
+    // What the database refused, in terms that do not depend on the backend: each
+    // backend sets it from its own error codes, so callers never match message texts.
+    enum class Cause {
+        Other,
+        DuplicateKey,  // a key or unique value is taken
+        MissingValue,  // a required column got no value
+        Busy,          // another writer holds the data; trying again later may work
+        Damaged,       // the stored data is not readable as a database
+        TimedOut,      // the statement ran past its time limit and was stopped
+        Unavailable,   // the database server cannot be reached
+    };
+    DatabaseError(const QString &message, Kind kind = Kind::Generic, Cause cause = Cause::Other)
+        : AppError(message), m_kind(kind), m_cause(cause) {}
     Kind kind() const { return m_kind; }
+    Cause cause() const { return m_cause; }
 
 private:
     Kind m_kind;
+    Cause m_cause;
+};
+
+// The spellings that generated statements need and that differ between backends.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+    // "name" with inner double quotes doubled; the same on every backend we have.
+    static QString quoteIdentifier(const QString &name);
+    // The NULL-safe equality operator with blanks around it: a NULL matches a NULL.
+    virtual QString nullSafeEquals() const = 0;
+    // A statement that returns no rows and describes every column of table.
+    virtual QString columnProbe(const QString &table) const = 0;
+    // An expression that orders a table's rows as they were inserted, for rows never
+    // updated since (tests and tools; never a column of the application).
+    virtual QString insertionOrder() const = 0;
 };
 
 // Column metadata of a prepared statement: name, type, declared size, required
@@ -93,7 +122,12 @@ public:
 
     virtual void setAccessPolicy(AccessPolicy policy) = 0;
     virtual AccessPolicy accessPolicy() const = 0;
+
+    virtual const SqlDialect &dialect() const = 0;
 };
+
+// The location without any password it may hold, for messages and logs.
+QString displayLocation(const QString &location);
 
 // Rolls back unless committed; the usual scope guard for one request.
 class Transaction {

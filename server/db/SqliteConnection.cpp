@@ -93,11 +93,12 @@ void SqliteConnection::acquireWriteGate()
         m_holdsGate = true;
         return;
     case WriteGate::Outcome::TimedOut:
-        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)), DatabaseError::Kind::Busy);
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)), DatabaseError::Kind::Busy,
+                            DatabaseError::Cause::Busy);
     case WriteGate::Outcome::HeldByThisThread:
         throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))
                                 + QStringLiteral("（本线程的另一个连接正在写入此数据库）"),
-                            DatabaseError::Kind::Busy);
+                            DatabaseError::Kind::Busy, DatabaseError::Cause::Busy);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "SqliteDatabase.h"
 #include "SqliteConnection.h"
+#include "SqliteDialect.h"
 #include "SqliteSchema.h"
 #include "SqliteStatement.h"
 
@@ -124,4 +125,10 @@ AccessPolicy SqliteDatabase::accessPolicy() const
 sqlite3 *SqliteDatabase::handle() const
 {
     return m_connection->handle();
+}
+
+const SqlDialect &SqliteDatabase::dialect() const
+{
+    static const SqliteDialect dialect;
+    return dialect;
 }

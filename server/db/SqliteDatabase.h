@@ -45,6 +45,7 @@ public:
 
     void setAccessPolicy(AccessPolicy policy) override;
     AccessPolicy accessPolicy() const override;
+    const SqlDialect &dialect() const override;
 
     // The raw handle, for measurements against plain SQLite; not for running text
     // from outside (it bypasses nothing, but owns nothing either).

@@ -19,6 +19,31 @@ static DatabaseError::Kind kindOf(int rc, SqlitePhase phase)
     }
 }
 
+static DatabaseError::Cause causeOf(int rc)
+{
+    switch (rc) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+        return DatabaseError::Cause::DuplicateKey;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return DatabaseError::Cause::MissingValue;
+    default:
+        break;
+    }
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DatabaseError::Cause::Busy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return DatabaseError::Cause::Damaged;
+    case SQLITE_INTERRUPT:
+        return DatabaseError::Cause::TimedOut;
+    default:
+        return DatabaseError::Cause::Other;
+    }
+}
+
 DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString &denial,
                           const QString &context)
 {
@@ -30,7 +55,7 @@ DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString 
     QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     if (!context.isEmpty())
         message = context + QStringLiteral("：") + message;
-    return DatabaseError(message, kind);
+    return DatabaseError(message, kind, causeOf(rc));
 }
 
 DatabaseError deniedError(const QString &reason)

@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(FieldType)
 Q_DECLARE_METATYPE(DatabaseError::Kind)
+Q_DECLARE_METATYPE(DatabaseError::Cause)
 
 class TestSqliteDatabase : public QObject {
     Q_OBJECT
@@ -362,13 +363,15 @@ void TestSqliteDatabase::errorKinds_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<DatabaseError::Kind>("kind");
     QTest::addColumn<QString>("messagePart");
-    QTest::newRow("duplicate key") << u"insert into kh (khid) values ('K1')"_s << DatabaseError::Kind::Constraint << u"kh.khid"_s;
-    QTest::newRow("missing key") << u"insert into kh (khname) values ('x')"_s << DatabaseError::Kind::Constraint << u"NOT NULL"_s;
-    QTest::newRow("typo") << u"selec * from kh"_s << DatabaseError::Kind::Syntax << u"syntax error"_s;
-    QTest::newRow("unknown table") << u"select * from khx"_s << DatabaseError::Kind::Syntax << u"khx"_s;
-    QTest::newRow("empty") << u"  -- nothing"_s << DatabaseError::Kind::Syntax << u"语句为空"_s;
-    QTest::newRow("two statements") << u"select 1; delete from kh"_s << DatabaseError::Kind::Denied << u"一条语句"_s;
-    QTest::newRow("statement after comment") << u"select 1 /* c */ ; -- d\n select 2"_s << DatabaseError::Kind::Denied << u"一条语句"_s;
+    QTest::addColumn<DatabaseError::Cause>("cause");
+    using Cause = DatabaseError::Cause;
+    QTest::newRow("duplicate key") << u"insert into kh (khid) values ('K1')"_s << DatabaseError::Kind::Constraint << u"kh.khid"_s << Cause::DuplicateKey;
+    QTest::newRow("missing key") << u"insert into kh (khname) values ('x')"_s << DatabaseError::Kind::Constraint << u"NOT NULL"_s << Cause::MissingValue;
+    QTest::newRow("typo") << u"selec * from kh"_s << DatabaseError::Kind::Syntax << u"syntax error"_s << Cause::Other;
+    QTest::newRow("unknown table") << u"select * from khx"_s << DatabaseError::Kind::Syntax << u"khx"_s << Cause::Other;
+    QTest::newRow("empty") << u"  -- nothing"_s << DatabaseError::Kind::Syntax << u"语句为空"_s << Cause::Other;
+    QTest::newRow("two statements") << u"select 1; delete from kh"_s << DatabaseError::Kind::Denied << u"一条语句"_s << Cause::Other;
+    QTest::newRow("statement after comment") << u"select 1 /* c */ ; -- d\n select 2"_s << DatabaseError::Kind::Denied << u"一条语句"_s << Cause::Other;
 }
 
 void TestSqliteDatabase::errorKinds()
@@ -376,6 +379,7 @@ void TestSqliteDatabase::errorKinds()
     QFETCH(QString, sql);
     QFETCH(DatabaseError::Kind, kind);
     QFETCH(QString, messagePart);
+    QFETCH(DatabaseError::Cause, cause);
     TempDatabase temp;
     auto db = temp.open();
     db->execute(u"insert into kh (khid) values ('K1')"_s);
@@ -384,6 +388,7 @@ void TestSqliteDatabase::errorKinds()
         QFAIL("no error");
     } catch (const DatabaseError &e) {
         QCOMPARE(e.kind(), kind);
+        QCOMPARE(e.cause(), cause);
         QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
     }
     QCOMPARE(count(*db, u"select count(*) from kh"_s), 1);
@@ -446,6 +451,7 @@ void TestSqliteDatabase::staleSnapshotWriteIsBusy()
         QFAIL("wrote on a stale snapshot");
     } catch (const DatabaseError &e) {
         QCOMPARE(e.kind(), DatabaseError::Kind::Busy);
+        QCOMPARE(e.cause(), DatabaseError::Cause::Busy);
     }
     second->rollback();
     QCOMPARE(count(*second, u"select count(*) from kh"_s), 1);
