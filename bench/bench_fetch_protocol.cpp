@@ -3,15 +3,10 @@
 // iterating the same SELECT in-process with the SQLite C API.
 #include "Cell.h"
 #include "ClientBenchSupport.h"
-#include "Frame.h"
-#include "Protocol.h"
 
-#include <QCborArray>
-#include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <QVariantList>
 
 #include <cstdio>
@@ -20,42 +15,6 @@
 namespace {
 constexpr int kMinRows = 200000;
 const char kSql[] = "select * from xsdview";
-
-QLatin1StringView key(const char *name) { return QLatin1StringView(name); }
-
-// A blocking client that speaks the frames directly.
-class WireClient {
-public:
-    explicit WireClient(quint16 port) : m_reader(256u << 20)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!m_socket.waitForConnected(10000))
-            throw AppError(QStringLiteral("无法连接到测试服务器"));
-    }
-    void send(const QCborMap &request) { m_socket.write(encodeFrame(request.toCborValue().toCbor())); }
-    QByteArray nextPayload()
-    {
-        for (;;) {
-            if (std::optional<QByteArray> payload = m_reader.next())
-                return *payload;
-            if (!m_socket.waitForReadyRead(30000))
-                throw AppError(QStringLiteral("服务器没有回答"));
-            m_reader.append(m_socket.readAll());
-        }
-    }
-    QCborMap request(const QCborMap &request)
-    {
-        send(request);
-        const QCborMap answer = QCborValue::fromCbor(nextPayload()).toMap();
-        if (!answer.value(key("ok")).toBool())
-            throw AppError(answer.value(key("error")).toString());
-        return answer;
-    }
-
-private:
-    QTcpSocket m_socket;
-    FrameReader m_reader;
-};
 
 // Text of the string item under the reader, leaving it past the item. The UTF-8 bytes
 // go through one reused buffer and are converted once.
@@ -104,57 +63,30 @@ QVariant readCell(QCborStreamReader &reader)
     }
 }
 
-// One answer frame of a fetch, decoded as it is read: its rows are appended to `rows`;
-// returns whether more frames follow.
-bool readFetchPayload(const QByteArray &payload, QList<QVariantList> &rows)
-{
-    QCborStreamReader reader(payload);
-    if (!reader.isMap())
-        throw AppError(QStringLiteral("回答不是映射"));
-    reader.enterContainer();
-    bool more = false;
-    QString error;
-    while (reader.hasNext()) {
-        const QString name = readText(reader);
-        if (name == u"rows") {
-            reader.enterContainer();
-            while (reader.hasNext()) {
-                QVariantList row;
-                if (reader.isLengthKnown())
-                    row.reserve(qsizetype(reader.length()));
-                reader.enterContainer();
-                while (reader.hasNext())
-                    row.append(readCell(reader));
-                reader.leaveContainer();
-                rows.append(std::move(row));
-            }
-            reader.leaveContainer();
-        } else if (name == u"more") {
-            more = reader.toBool();
-            reader.next();
-        } else if (name == u"error") {
-            error = readText(reader);
-        } else {
-            QCborValue::fromCbor(reader); // "ok", "fields": not needed for plain rows
-        }
-    }
-    reader.leaveContainer();
-    if (reader.lastError() != QCborError::NoError)
-        throw AppError(QStringLiteral("回答损坏：%1").arg(reader.lastError().toString()));
-    if (!error.isEmpty())
-        throw AppError(error);
-    return more;
-}
-
-QList<QVariantList> fetchOverWire(WireClient &client)
-{
-    client.send(QCborMap{{key("op"), proto::op::GetRecords},
-                         {key("provider"), QStringLiteral("DataSetProviderxsdview")},
-                         {key("commandText"), QLatin1StringView(kSql)}});
+// Rows decoded as they arrive into plain lists of cells.
+class PlainRows : public FetchSink {
+public:
     QList<QVariantList> rows;
-    while (readFetchPayload(client.nextPayload(), rows)) {
+
+    void beginFetch(const QList<FieldDef> &) override {}
+    void readRow(QCborStreamReader &reader) override
+    {
+        QVariantList row;
+        if (reader.isLengthKnown())
+            row.reserve(qsizetype(reader.length()));
+        reader.enterContainer();
+        while (reader.hasNext())
+            row.append(readCell(reader));
+        reader.leaveContainer();
+        rows.append(std::move(row));
     }
-    return rows;
+};
+
+QList<QVariantList> fetchOverWire(SocketConnection &connection)
+{
+    PlainRows sink;
+    connection.getRecords(QStringLiteral("DataSetProviderxsdview"), QLatin1StringView(kSql), {}, sink);
+    return std::move(sink.rows);
 }
 
 qint64 iterateWithSqlite(const QString &path)
@@ -252,11 +184,8 @@ BENCHMARK(fetchProtocol, "fetch_protocol")
         // Every demo line joins its header, so lines and view rows are the same count.
         const QString path = clientbench::demoDatabase(QStringLiteral("fetch_protocol"), kMinRows);
         clientbench::ServerThread server(path);
-        WireClient client(server.port());
-        client.request(QCborMap{{key("op"), proto::op::Hello}, {key("version"), proto::kVersion},
-                                {key("progId"), proto::kProgId}, {key("classId"), proto::kClassId}});
-        client.request(QCborMap{{key("op"), proto::op::Call}, {key("method"), QStringLiteral("Login")},
-                                {key("args"), QCborArray{clientbench::kOperator, clientbench::operatorPassword()}}});
+        SocketConnection client;
+        server.login(client);
 
         qint64 sqliteRows = 0;
         const double sqliteSeconds = bench::bestSeconds(3, [&] { sqliteRows = iterateWithSqlite(path); });

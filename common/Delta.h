@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <string>
 
 class QCborStreamReader;
 class QCborValue;
@@ -40,6 +41,8 @@ Delta deltaFromCbor(const QCborValue &value);
 // The same encoding without a QCborValue tree, for large deltas (an invoice of a
 // thousand lines). encodeDelta gives exactly the bytes of deltaToCbor(delta).toCbor().
 QByteArray encodeDelta(const Delta &delta);
+// The same bytes appended to `out` (a request that carries the change log).
+void appendDelta(std::string &out, const Delta &delta);
 // Accept what deltaFromCbor accepts, with the same result, and reject the rest with
 // ProtocolError, also CBOR that does not parse. The first reads exactly one data item
 // that fills `encoded`; the second reads the item at the reader's position and leaves

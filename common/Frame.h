@@ -1,13 +1,24 @@
 #pragma once
 // Framing: a 4-byte big-endian length, then that many bytes holding one CBOR map.
-// A zero or oversize length is a ProtocolError; a reader holds partial input until
-// the rest arrives.
+// Both ends frame through these functions only. A zero or oversize length is a
+// ProtocolError, raised as soon as the 4 length bytes are in, before any room is
+// made for the payload; a reader holds partial input until the rest arrives.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <optional>
 
 constexpr quint32 kDefaultMaxFrameBytes = 64u * 1024u * 1024u;
+// The largest answer frame a client accepts.
+constexpr quint32 kMaxAnswerFrameBytes = 256u * 1024u * 1024u;
+constexpr qsizetype kFrameHeaderBytes = 4;
 
-QByteArray encodeFrame(const QByteArray &payload);
+// The 4 length bytes announcing a payload of `length` bytes.
+QByteArray frameHeader(quint32 length);
+// Header and payload in one buffer.
+QByteArray encodeFrame(QByteArrayView payload);
+// The length a header announces, checked against `maxFrameBytes`. Throws ProtocolError
+// for a zero or oversize length.
+quint32 frameLength(const char header[kFrameHeaderBytes], quint32 maxFrameBytes);
 
 class FrameReader {
 public:
@@ -18,6 +29,11 @@ public:
     std::optional<QByteArray> next();
     // Bytes received but not yet returned as a frame (a truncated frame at close).
     qsizetype pending() const { return m_buffer.size() - m_offset; }
+    // The payload length of the frame being received; 0 while its header is incomplete.
+    quint32 announced() const;
+    quint32 maxFrameBytes() const { return m_max; }
+    // Applies from the next frame header on.
+    void setMaxFrameBytes(quint32 max) { m_max = max; }
 
 private:
     QByteArray m_buffer;

@@ -1,44 +1,15 @@
 #include "SocketConnection.h"
-#include <QCborStreamWriter>
+#include "Answers.h"
 #include "Cell.h"
 #include "Error.h"
+#include "Frame.h"
 #include "Protocol.h"
+#include "Requests.h"
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QCborStreamReader>
 #include <QCborValue>
 #include <QTcpSocket>
-#include <QtEndian>
-#include <exception>
-
-namespace {
-constexpr quint32 kMaxAnswerBytes = 256u * 1024u * 1024u;
-
-QString readText(QCborStreamReader &reader)
-{
-    if (!reader.isString())
-        throw ProtocolError(QStringLiteral("应答中应为文本"));
-    QString text;
-    auto r = reader.readString();
-    while (r.status == QCborStreamReader::Ok) {
-        text += r.data;
-        r = reader.readString();
-    }
-    if (r.status == QCborStreamReader::Error)
-        throw ProtocolError(QStringLiteral("应答中的文本无法解码"));
-    return text;
-}
-
-bool readBool(QCborStreamReader &reader)
-{
-    if (!reader.isBool())
-        throw ProtocolError(QStringLiteral("应答中应为布尔值"));
-    const bool value = reader.toBool();
-    reader.next();
-    return value;
-}
-} // namespace
 
 class SocketConnection::Link {
 public:
@@ -128,13 +99,8 @@ void SocketConnection::open()
     link->socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_link = std::move(link);
 
-    QCborMap hello;
-    hello.insert(QLatin1StringView("op"), proto::op::Hello);
-    hello.insert(QLatin1StringView("version"), proto::kVersion);
-    hello.insert(QLatin1StringView("progId"), m_serverName);
-    hello.insert(QLatin1StringView("classId"), m_serverGuid);
     try {
-        request(hello);
+        request(requests::hello(m_serverName, m_serverGuid, proto::kVersion));
     } catch (const AppError &e) {
         m_link.reset();
         m_linkLost = false;
@@ -174,14 +140,13 @@ void SocketConnection::failLink(const QString &reason)
 void SocketConnection::send(const QByteArray &payload)
 {
     QTcpSocket &s = m_link->socket;
-    QByteArray header(4, Qt::Uninitialized);
-    qToBigEndian(quint32(payload.size()), header.data());
     auto fail = [&] {
         if (s.state() != QAbstractSocket::ConnectedState || s.error() != QAbstractSocket::SocketTimeoutError)
             failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), s.errorString()));
         failLink(QStringLiteral("向服务器 %1 发送请求超时").arg(describeAddress()));
     };
-    if (s.write(header) != 4 || s.write(payload) != payload.size())
+    const QByteArray header = frameHeader(quint32(payload.size()));
+    if (s.write(header) != header.size() || s.write(payload) != payload.size())
         fail();
     while (s.bytesToWrite() > 0) {
         if (!s.waitForBytesWritten(m_timeoutMs))
@@ -206,228 +171,106 @@ QByteArray SocketConnection::receiveFrame()
             got += n;
         }
     };
-    char header[4];
-    readExact(header, 4);
-    const quint32 length = qFromBigEndian<quint32>(header);
-    if (length == 0 || length > kMaxAnswerBytes)
-        failLink(QStringLiteral("服务器 %1 的应答格式不正确（长度 %2）").arg(describeAddress()).arg(length));
+    char header[kFrameHeaderBytes];
+    readExact(header, kFrameHeaderBytes);
+    quint32 length = 0;
+    try {
+        length = frameLength(header, kMaxAnswerFrameBytes);
+    } catch (const ProtocolError &error) {
+        failMalformed(error);
+    }
+    // Room for the payload is made only once its length has passed the limit.
     QByteArray payload(qsizetype(length), Qt::Uninitialized);
     readExact(payload.data(), length);
     return payload;
 }
 
-QCborMap SocketConnection::request(const QCborMap &requestMap)
+void SocketConnection::failMalformed(const ProtocolError &error)
 {
-    return requestEncoded(requestMap.toCborValue().toCbor());
+    failLink(QStringLiteral("服务器 %1 的应答格式不正确：%2").arg(describeAddress(), error.message()));
 }
 
-QCborMap SocketConnection::requestEncoded(const QByteArray &requestPayload)
+QCborMap SocketConnection::request(const QByteArray &payload)
 {
     ensureOpen();
-    send(requestPayload);
-    const QByteArray payload = receiveFrame();
-    QCborParserError error;
-    const QCborValue answer = QCborValue::fromCbor(payload, &error);
-    if (error.error != QCborError::NoError || !answer.isMap())
-        failLink(QStringLiteral("服务器 %1 的应答格式不正确").arg(describeAddress()));
-    const QCborMap map = answer.toMap();
-    if (!map.value(QLatin1StringView("ok")).toBool()) {
-        QString message = map.value(QLatin1StringView("error")).toString();
-        if (message.isEmpty())
-            message = QStringLiteral("服务器 %1 拒绝了请求").arg(describeAddress());
-        throw AppError(message);
+    send(payload);
+    const QByteArray answer = receiveFrame();
+    try {
+        return readAnswer(answer);
+    } catch (const ProtocolError &error) {
+        failMalformed(error);
     }
-    return map;
 }
 
 void SocketConnection::getRecords(const QString &provider, const QString &commandText,
                                   const ParamList &params, FetchSink &sink)
 {
-    QCborMap req;
-    req.insert(QLatin1StringView("op"), proto::op::GetRecords);
-    req.insert(QLatin1StringView("provider"), provider);
-    if (!commandText.isEmpty())
-        req.insert(QLatin1StringView("commandText"), commandText);
-    if (!params.isEmpty())
-        req.insert(QLatin1StringView("params"), paramsToCbor(params));
     ensureOpen();
-    send(req.toCborValue().toCbor());
-
-    std::exception_ptr sinkError;
-    bool fieldsKnown = false;
-    bool first = true;
+    send(requests::getRecords(provider, commandText, params));
+    FetchAnswerReader answer(sink);
     bool more = true;
     while (more) {
         const QByteArray payload = receiveFrame();
-        bool ok = !first;
-        bool sawOk = false;
-        bool sawMore = false;
-        QString serverError;
-        QCborValue deferredRows; // rows that came before the field definitions
-        bool frameAbandoned = false;
         try {
-            QCborStreamReader reader(payload);
-            if (!reader.isMap() || !reader.enterContainer())
-                throw ProtocolError(QString());
-            while (reader.hasNext() && reader.lastError() == QCborError::NoError) {
-                const QString key = readText(reader);
-                if (key == QLatin1String("ok")) {
-                    ok = readBool(reader);
-                    sawOk = true;
-                } else if (key == QLatin1String("error")) {
-                    serverError = readText(reader);
-                } else if (key == QLatin1String("more")) {
-                    more = readBool(reader);
-                    sawMore = true;
-                } else if (key == QLatin1String("fields")) {
-                    const QList<FieldDef> defs = fieldDefsFromCbor(QCborValue::fromCbor(reader));
-                    if (!sinkError) {
-                        try {
-                            sink.beginFetch(defs);
-                        } catch (...) {
-                            sinkError = std::current_exception();
-                        }
-                    }
-                    fieldsKnown = true;
-                } else if (key == QLatin1String("rows")) {
-                    if (!fieldsKnown || sinkError) {
-                        deferredRows = QCborValue::fromCbor(reader);
-                        continue;
-                    }
-                    if (!reader.isArray() || !reader.enterContainer())
-                        throw ProtocolError(QString());
-                    while (reader.hasNext() && reader.lastError() == QCborError::NoError) {
-                        try {
-                            sink.readRow(reader);
-                        } catch (const ProtocolError &) {
-                            throw;
-                        } catch (...) {
-                            sinkError = std::current_exception();
-                            frameAbandoned = true;
-                            break;
-                        }
-                    }
-                    if (frameAbandoned)
-                        break;
-                    reader.leaveContainer();
-                } else {
-                    reader.next();
-                }
-            }
-            if (!frameAbandoned && reader.lastError() != QCborError::NoError)
-                throw ProtocolError(QString());
-        } catch (const ProtocolError &) {
-            failLink(QStringLiteral("服务器 %1 的应答格式不正确").arg(describeAddress()));
+            more = answer.read(payload);
+        } catch (const ProtocolError &error) {
+            failMalformed(error);
         }
-        if (frameAbandoned) {
-            // The sink gave up mid-row: read "more" from the whole frame so the
-            // conversation stays in step.
-            const QCborMap map = QCborValue::fromCbor(payload).toMap();
-            more = map.value(QLatin1StringView("more")).toBool();
-            sawMore = true;
-        }
-        if (first && !sawOk)
-            failLink(QStringLiteral("服务器 %1 的应答格式不正确").arg(describeAddress()));
-        if (!ok) {
-            if (sinkError)
-                std::rethrow_exception(sinkError);
-            throw AppError(serverError.isEmpty() ? QStringLiteral("服务器拒绝了请求") : serverError);
-        }
-        if (!sawMore)
-            more = false;
-        if (deferredRows.isArray() && fieldsKnown && !sinkError) {
-            const QByteArray rows = deferredRows.toCbor();
-            QCborStreamReader reader(rows);
-            reader.enterContainer();
-            try {
-                while (reader.hasNext() && reader.lastError() == QCborError::NoError)
-                    sink.readRow(reader);
-            } catch (...) {
-                sinkError = std::current_exception();
-            }
-        }
-        first = false;
     }
-    if (sinkError)
-        std::rethrow_exception(sinkError);
-    if (!fieldsKnown)
-        failLink(QStringLiteral("服务器 %1 的应答缺少字段定义").arg(describeAddress()));
 }
 
 qint64 SocketConnection::execute(const QString &provider, const QString &commandText, const ParamList &params)
 {
-    QCborMap req;
-    req.insert(QLatin1StringView("op"), proto::op::Execute);
-    req.insert(QLatin1StringView("provider"), provider);
-    req.insert(QLatin1StringView("commandText"), commandText);
-    req.insert(QLatin1StringView("params"), paramsToCbor(params));
-    return request(req).value(QLatin1StringView("rowsAffected")).toInteger();
+    const QCborValue rows = request(requests::execute(provider, commandText, params)).value(QLatin1StringView("rowsAffected"));
+    if (!rows.isInteger())
+        failMalformed(ProtocolError(QStringLiteral("rowsAffected 不是整数")));
+    return rows.toInteger();
 }
 
 ApplyResult SocketConnection::applyUpdates(const QString &provider, const Delta &delta, int maxErrors)
 {
-    // A change log can be large: it goes last, encoded straight into the payload
-    // (encodeDelta), with no QCborValue tree of it.
-    QByteArray entries;
-    {
-        QCborStreamWriter writer(&entries);
-        writer.append(QLatin1StringView("op"));
-        writer.append(proto::op::ApplyUpdates);
-        writer.append(QLatin1StringView("provider"));
-        writer.append(provider);
-        writer.append(QLatin1StringView("maxErrors"));
-        writer.append(qint64(maxErrors));
-        writer.append(QLatin1StringView("delta"));
-    }
-    const QByteArray payload = QByteArray(1, char(0xa4)) + entries + encodeDelta(delta); // a map of four entries
-    const QCborMap answer = requestEncoded(payload);
+    const QCborMap answer = request(requests::applyUpdates(provider, delta, maxErrors));
     try {
         return applyResultFromCbor(answer.toCborValue());
-    } catch (const ProtocolError &) {
-        failLink(QStringLiteral("服务器 %1 的应答格式不正确").arg(describeAddress()));
+    } catch (const ProtocolError &error) {
+        failMalformed(error);
     }
 }
 
 QStringList SocketConnection::providerNames()
 {
-    QCborMap req;
-    req.insert(QLatin1StringView("op"), proto::op::GetProviderNames);
+    const QCborValue list = request(requests::providerNames()).value(QLatin1StringView("names"));
     QStringList names;
-    for (const QCborValue &v : request(req).value(QLatin1StringView("names")).toArray())
+    for (const QCborValue &v : list.toArray()) {
+        if (!v.isString())
+            failMalformed(ProtocolError(QStringLiteral("提供者名称不是文本")));
         names.append(v.toString());
+    }
+    if (!list.isArray())
+        failMalformed(ProtocolError(QStringLiteral("names 不是数组")));
     return names;
 }
 
 ParamList SocketConnection::getParams(const QString &provider)
 {
-    QCborMap req;
-    req.insert(QLatin1StringView("op"), proto::op::GetParams);
-    req.insert(QLatin1StringView("provider"), provider);
-    const QCborMap answer = request(req);
+    const QCborMap answer = request(requests::getParams(provider));
     try {
         return paramsFromCbor(answer.value(QLatin1StringView("params")));
-    } catch (const ProtocolError &) {
-        failLink(QStringLiteral("服务器 %1 的应答格式不正确").arg(describeAddress()));
+    } catch (const ProtocolError &error) {
+        failMalformed(error);
     }
 }
 
 QVariant SocketConnection::call(const QString &method, QVariantList &args)
 {
-    QCborMap req;
-    req.insert(QLatin1StringView("op"), proto::op::Call);
-    req.insert(QLatin1StringView("method"), method);
-    QCborArray cborArgs;
-    for (const QVariant &a : args)
-        cborArgs.append(cellToCbor(a));
-    req.insert(QLatin1StringView("args"), cborArgs);
-    const QCborMap answer = request(req);
+    const QCborMap answer = request(requests::call(method, args));
     try {
         const QCborArray returned = answer.value(QLatin1StringView("args")).toArray();
         for (qsizetype i = 0; i < returned.size() && i < args.size(); ++i)
             args[i] = cellFromCbor(returned.at(i));
         return cellFromCbor(answer.value(QLatin1StringView("result")));
-    } catch (const ProtocolError &) {
-        failLink(QStringLiteral("服务器 %1 的应答格式不正确").arg(describeAddress()));
+    } catch (const ProtocolError &error) {
+        failMalformed(error);
     }
 }
 

@@ -10,6 +10,7 @@
 // garbage is closed and raises AppError; later requests do not reconnect by
 // themselves (an explicit open() does).
 #include "Delta.h"
+#include "FetchAnswer.h"
 #include "FieldDef.h"
 #include "Params.h"
 
@@ -20,21 +21,8 @@
 #include <memory>
 
 class QCborMap;
-class QCborStreamReader;
+class ProtocolError;
 class QTcpSocket;
-
-// Receives a fetch answer as it is decoded, so rows go straight into their final
-// store without an intermediate copy.
-class FetchSink {
-public:
-    virtual ~FetchSink() = default;
-    // Called once, before any row, with the packet's field definitions.
-    virtual void beginFetch(const QList<FieldDef> &fields) = 0;
-    // The reader stands on one row (an array of cells in field order). The sink must
-    // consume exactly that row (readRow of RowDecoder.h does) and may throw
-    // ProtocolError on malformed content.
-    virtual void readRow(QCborStreamReader &reader) = 0;
-};
 
 class SocketConnection : public QObject {
     Q_OBJECT
@@ -87,11 +75,10 @@ private:
     void ensureOpen();
     void send(const QByteArray &payload);
     QByteArray receiveFrame();
-    // Sends a request and returns its (successful) answer map; a refusal raises the
-    // server's message as AppError.
-    QCborMap request(const QCborMap &request);
-    // The same for a request already encoded.
-    QCborMap requestEncoded(const QByteArray &payload);
+    // Sends an encoded request and returns its (successful) answer map; a refusal
+    // raises the server's message as AppError.
+    QCborMap request(const QByteArray &payload);
+    [[noreturn]] void failMalformed(const ProtocolError &error);
     [[noreturn]] void failLink(const QString &reason);
     QString describeAddress() const;
 

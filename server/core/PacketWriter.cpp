@@ -1,5 +1,5 @@
 #include "PacketWriter.h"
-#include "CborAppender.h"
+#include "CborWriter.h"
 #include "Cell.h"
 #include "Protocol.h"
 

@@ -8,19 +8,11 @@
 
 #include <QByteArray>
 #include <QCborMap>
-#include "Delta.h"
-#include <optional>
+#include "Answers.h"
+#include "RequestDecoder.h"
 #include <functional>
 
 class ConnectionRegistry;
-
-// One request: its map, and its change log, read apart from the map because it can
-// be large. A map built by hand may carry the change log inside instead.
-struct Request {
-    Request(QCborMap map = {}) : map(std::move(map)) {}
-    QCborMap map;
-    std::optional<Delta> delta;
-};
 
 class RequestHandler {
 public:
@@ -47,10 +39,3 @@ private:
     MethodCalls m_calls;
     SessionState m_state;
 };
-
-// The error answer {"ok": false, "error": message} as one payload.
-QByteArray errorPayload(const QString &message);
-
-// One request payload as a map. Throws ProtocolError unless the payload is exactly one
-// well-formed CBOR map with nothing after it.
-Request decodeRequest(const QByteArray &payload);

@@ -6,7 +6,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <sys/socket.h>
 
@@ -98,8 +97,7 @@ void Session::sendPayload(const QByteArray &payload)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState || m_stopping->load())
         throw ConnectionLost{};
-    const quint32 length = qToBigEndian(quint32(payload.size()));
-    m_socket->write(reinterpret_cast<const char *>(&length), sizeof length);
+    m_socket->write(frameHeader(quint32(payload.size())));
     m_socket->write(payload);
     int stalledMs = 0;
     while (m_socket->bytesToWrite() > kWriteHighWater) {

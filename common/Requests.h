@@ -1,0 +1,21 @@
+#pragma once
+// The request payloads of docs/protocol.md, as a client sends them. Every client
+// (the data layer, quenby-cli through it, the benchmarks, tests) builds requests here.
+#include "Delta.h"
+#include "Params.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+namespace requests {
+QByteArray hello(const QString &progId, const QString &classId, int version);
+// An empty commandText runs the provider's current statement.
+QByteArray getRecords(const QString &provider, const QString &commandText, const ParamList &params);
+QByteArray execute(const QString &provider, const QString &commandText, const ParamList &params);
+// The change log is encoded straight into the payload, with no QCborValue tree of it.
+QByteArray applyUpdates(const QString &provider, const Delta &delta, int maxErrors);
+QByteArray providerNames();
+QByteArray getParams(const QString &provider);
+QByteArray call(const QString &method, const QVariantList &args);
+} // namespace requests
