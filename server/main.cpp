@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #if defined(BRONTIDE_WITH_UI) && __has_include("Console.h")
 #include "Console.h"
@@ -82,17 +83,8 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
 
     CommandLine line;
-    try {
-        line = parseCommandLine(arguments);
-    } catch (const AppError &error) {
-        printError(error.message());
-        std::fputs(qPrintable(usageText()), stderr);
-        return 2;
-    }
-    if (line.action == CommandLine::Action::Help) {
-        std::fputs(qPrintable(usageText()), stdout);
-        return 0;
-    }
+    if (const std::optional<int> status = readCommandLine(arguments, line))
+        return *status;
 
     const bool console = wantsConsole(line);
     if (!console)
@@ -113,6 +105,7 @@ int main(int argc, char **argv)
         case CommandLine::Action::UnregisterUnits:
             return unregisterUnitsCommand(line);
         case CommandLine::Action::Help:
+        case CommandLine::Action::Version:
         case CommandLine::Action::Run:
             break;
         }

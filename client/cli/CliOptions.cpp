@@ -1,80 +1,103 @@
 #include "CliOptions.h"
-#include "Error.h"
+#include "OptionParser.h"
+
+#include <memory>
+
+namespace {
+const QString kUsage = QStringLiteral(
+    "\n  quenby-cli --server 主机[:端口] --user 操作员 fetch 提供者 [命令文本] [--param 名称=值 ...]\n"
+    "  quenby-cli --server 主机[:端口] --user 操作员 execute 提供者 命令文本 [--param 名称=值 ...]\n"
+    "  quenby-cli --server 主机[:端口] --user 操作员 call 方法 [参数 ...]");
+
+// Options go into options, the words of the command into words.
+std::unique_ptr<OptionParser> makeParser(CliOptions &options, QStringList &words)
+{
+    auto parser = std::make_unique<OptionParser>(QStringLiteral("quenby-cli"), kUsage,
+                                                 QStringLiteral("Brontide 服务器的命令行客户端：登录后执行一个请求。"));
+    parser->value({QStringLiteral("server")}, QStringLiteral("主机[:端口]"), QStringLiteral("服务器地址，端口默认 211"),
+                  [&options](const QString &v) {
+                      parseHostPort(v, QStringLiteral("--server"));
+                      options.server = v.trimmed();
+                  });
+    parser->value({QStringLiteral("user")}, QStringLiteral("操作员"), QStringLiteral("登录的操作员"),
+                  [&options](const QString &v) { options.user = v; });
+    parser->value({QStringLiteral("param")}, QStringLiteral("名称=值"), QStringLiteral("绑定命令文本中的 :名称 标记（可多次给出）"),
+                  [&options](const QString &pair) {
+                      const qsizetype eq = pair.indexOf(u'=');
+                      if (eq <= 0)
+                          throw UsageError(QStringLiteral("参数应写成 名称=值：%1").arg(pair));
+                      options.params.append(Param{pair.left(eq), pair.mid(eq + 1)});
+                  });
+    parser->refuse(QStringLiteral("password"),
+                   QStringLiteral("口令不能写在命令行上，请用环境变量 QUENBY_PASSWORD 或在提示时输入"));
+    parser->positionals(QStringLiteral("命令 提供者|方法 [...]"), [&words](const QString &w) { words.append(w); });
+    // Everything after "call" is the method and its arguments, even words with "--".
+    parser->positionalOnlyWhen([&words] { return !words.isEmpty() && words.first() == QLatin1String("call"); });
+    parser->epilogue(QStringLiteral("口令取自环境变量 QUENBY_PASSWORD，未设置时在终端上询问。\n"
+                                    "出错时退出状态为 1，命令行有误时为 2。"));
+    return parser;
+}
+
+void interpret(CliOptions &options, QStringList words)
+{
+    if (options.server.isEmpty())
+        throw UsageError(QStringLiteral("缺少 --server"));
+    if (options.user.isEmpty())
+        throw UsageError(QStringLiteral("缺少 --user"));
+    if (words.isEmpty())
+        throw UsageError(QStringLiteral("缺少命令（fetch、execute 或 call）"));
+    const QString command = words.takeFirst();
+    if (command != QLatin1String("fetch") && command != QLatin1String("execute") && command != QLatin1String("call"))
+        throw UsageError(QStringLiteral("未知命令：%1").arg(command));
+    if (words.isEmpty())
+        throw UsageError(QStringLiteral("命令 %1 缺少提供者或方法名").arg(command));
+    options.target = words.takeFirst();
+    if (command == QLatin1String("fetch")) {
+        options.command = CliOptions::Command::Fetch;
+        if (words.size() > 1)
+            throw UsageError(QStringLiteral("fetch 只接受一个命令文本"));
+        options.commandText = words.value(0);
+    } else if (command == QLatin1String("execute")) {
+        options.command = CliOptions::Command::Execute;
+        if (words.size() != 1)
+            throw UsageError(QStringLiteral("execute 需要一个命令文本"));
+        options.commandText = words.first();
+    } else {
+        options.command = CliOptions::Command::Call;
+        options.args = words;
+        if (!options.params.isEmpty())
+            throw UsageError(QStringLiteral("call 不接受 --param"));
+    }
+}
+} // namespace
 
 QString cliUsage()
 {
-    return QStringLiteral(
-        "用法：\n"
-        "  quenby-cli --server 主机[:端口] --user 操作员 fetch 提供者 [命令文本] [--param 名称=值 ...]\n"
-        "  quenby-cli --server 主机[:端口] --user 操作员 execute 提供者 命令文本 [--param 名称=值 ...]\n"
-        "  quenby-cli --server 主机[:端口] --user 操作员 call 方法 [参数 ...]\n"
-        "口令取自环境变量 QUENBY_PASSWORD，未设置时在终端上询问。");
-}
-
-static AppError usageError(const QString &what)
-{
-    return AppError(what + u'\n' + cliUsage());
+    CliOptions options;
+    QStringList words;
+    return makeParser(options, words)->helpText();
 }
 
 CliOptions parseCliOptions(const QStringList &arguments)
 {
     CliOptions options;
-    QStringList positional;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= arguments.size())
-                throw usageError(QStringLiteral("选项 %1 缺少取值").arg(a));
-            return arguments[++i];
-        };
-        if (!positional.isEmpty() && positional.first() == QLatin1String("call")) {
-            // Everything after the method name is an argument, even when it starts with "--".
-            positional.append(a);
-        } else if (a == QLatin1String("--server")) {
-            options.server = value();
-        } else if (a == QLatin1String("--user")) {
-            options.user = value();
-        } else if (a == QLatin1String("--param")) {
-            const QString pair = value();
-            const qsizetype eq = pair.indexOf(u'=');
-            if (eq <= 0)
-                throw usageError(QStringLiteral("参数应写成 名称=值：%1").arg(pair));
-            options.params.append(Param{pair.left(eq), pair.mid(eq + 1)});
-        } else if (a == QLatin1String("--password")) {
-            throw usageError(QStringLiteral("口令不能写在命令行上，请用环境变量 QUENBY_PASSWORD 或在提示时输入"));
-        } else if (a.startsWith(QLatin1String("--"))) {
-            throw usageError(QStringLiteral("未知选项：%1").arg(a));
-        } else {
-            positional.append(a);
-        }
-    }
-    if (options.server.isEmpty())
-        throw usageError(QStringLiteral("缺少 --server"));
-    if (options.user.isEmpty())
-        throw usageError(QStringLiteral("缺少 --user"));
-    if (positional.isEmpty())
-        throw usageError(QStringLiteral("缺少命令（fetch、execute 或 call）"));
-    const QString command = positional.takeFirst();
-    if (positional.isEmpty())
-        throw usageError(QStringLiteral("命令 %1 缺少提供者或方法名").arg(command));
-    options.target = positional.takeFirst();
-    if (command == QLatin1String("fetch")) {
-        options.command = CliOptions::Command::Fetch;
-        if (positional.size() > 1)
-            throw usageError(QStringLiteral("fetch 只接受一个命令文本"));
-        options.commandText = positional.value(0);
-    } else if (command == QLatin1String("execute")) {
-        options.command = CliOptions::Command::Execute;
-        if (positional.size() != 1)
-            throw usageError(QStringLiteral("execute 需要一个命令文本"));
-        options.commandText = positional.first();
-    } else if (command == QLatin1String("call")) {
-        options.command = CliOptions::Command::Call;
-        options.args = positional;
-        if (!options.params.isEmpty())
-            throw usageError(QStringLiteral("call 不接受 --param"));
-    } else {
-        throw usageError(QStringLiteral("未知命令：%1").arg(command));
-    }
+    QStringList words;
+    if (!makeParser(options, words)->parse(arguments))
+        interpret(options, words);
     return options;
+}
+
+std::optional<int> readCliOptions(const QStringList &arguments, CliOptions &options)
+{
+    options = CliOptions();
+    QStringList words;
+    const std::unique_ptr<OptionParser> parser = makeParser(options, words);
+    if (const std::optional<int> status = parser->process(arguments))
+        return status;
+    try {
+        interpret(options, words);
+    } catch (const UsageError &error) {
+        return parser->reportUsageError(error.message());
+    }
+    return std::nullopt;
 }

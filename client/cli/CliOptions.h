@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct CliOptions {
     enum class Command { Fetch, Execute, Call };
     QString server;
@@ -19,6 +21,10 @@ struct CliOptions {
     QStringList args;    // call arguments
 };
 
-// Throws AppError with a usage hint when the arguments do not fit.
+// Throws UsageError when the arguments do not fit; --help and --version leave
+// options empty and are reported by readCliOptions only.
 CliOptions parseCliOptions(const QStringList &arguments);
+// Parses into options; prints help or version (status 0) or a malformed command line's
+// message (status 2) and returns the status when the program should end at once.
+std::optional<int> readCliOptions(const QStringList &arguments, CliOptions &options);
 QString cliUsage();

@@ -74,12 +74,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     CliOptions options;
-    try {
-        options = parseCliOptions(app.arguments().mid(1));
-    } catch (const AppError &e) {
-        printLine(stderr, e.message());
-        return 2;
-    }
+    if (const std::optional<int> status = readCliOptions(app.arguments().mid(1), options))
+        return *status;
     try {
         SocketConnection connection;
         connection.setAddress(options.server);

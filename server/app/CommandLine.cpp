@@ -1,47 +1,16 @@
 #include "CommandLine.h"
-#include "Error.h"
+#include "OptionParser.h"
+
+#include <cstdio>
+#include <memory>
 
 namespace {
-// "-regserver", "/RegServer", "--regserver": the switches of the start protocol.
-bool isSwitch(const QString &argument, const char *name)
-{
-    QStringView word(argument);
-    if (word.startsWith(u"--"))
-        word = word.mid(2);
-    else if (word.startsWith(u'-') || word.startsWith(u'/'))
-        word = word.mid(1);
-    else
-        return false;
-    return word.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
-}
-
-class ArgumentCursor {
-public:
-    explicit ArgumentCursor(const QStringList &arguments) : m_arguments(arguments) {}
-    bool atEnd() const { return m_index >= m_arguments.size(); }
-    QString take() { return m_arguments.at(m_index++); }
-    // The value of "--name VALUE" or "--name=VALUE".
-    QString valueOf(const QString &argument, const QString &name)
-    {
-        const qsizetype equals = argument.indexOf(u'=');
-        if (equals >= 0)
-            return argument.mid(equals + 1);
-        if (atEnd())
-            throw AppError(QStringLiteral("选项 %1 缺少取值").arg(name));
-        return take();
-    }
-
-private:
-    const QStringList &m_arguments;
-    qsizetype m_index = 0;
-};
-
 int numberIn(const QString &text, const QString &option, int low, int high)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high)
-        throw AppError(QStringLiteral("选项 %1 的取值“%2”无效，应为 %3 到 %4 之间的整数").arg(option, text).arg(low).arg(high));
+        throw UsageError(QStringLiteral("选项 %1 的取值“%2”无效，应为 %3 到 %4 之间的整数").arg(option, text).arg(low).arg(high));
     return value;
 }
 
@@ -53,76 +22,88 @@ QHostAddress addressIn(const QString &text)
         return QHostAddress(QHostAddress::LocalHost);
     QHostAddress address;
     if (!address.setAddress(text))
-        throw AppError(QStringLiteral("监听地址“%1”无效，应为 IP 地址、any 或 localhost").arg(text));
+        throw UsageError(QStringLiteral("监听地址“%1”无效，应为 IP 地址、any 或 localhost").arg(text));
     return address;
+}
+
+// The option table, writing into line.
+std::unique_ptr<OptionParser> makeParser(CommandLine &line)
+{
+    auto parser = std::make_unique<OptionParser>(
+        QStringLiteral("Brontide"), QStringLiteral("Brontide [选项]"),
+        QStringLiteral("三层销售服务器：为客户端提供销售数据库。"));
+    auto setAction = [&line](CommandLine::Action action, const QString &argument) {
+        if (line.action != CommandLine::Action::Run && line.action != action)
+            throw UsageError(QStringLiteral("“%1”不能与其他一次性命令同时使用").arg(argument));
+        line.action = action;
+    };
+    parser->value({QStringLiteral("port")}, QStringLiteral("N"), QStringLiteral("监听的 TCP 端口（默认 211；0 为任一空闲端口）"),
+                  [&line](const QString &v) { line.options.port = parsePort(v, QStringLiteral("--port"), true); });
+    parser->value({QStringLiteral("listen")}, QStringLiteral("ADDRESS"), QStringLiteral("监听的地址（默认 any，即所有地址）"),
+                  [&line](const QString &v) { line.options.listenAddress = addressIn(v); });
+    parser->value({QStringLiteral("database")}, QStringLiteral("PATH"),
+                  QStringLiteral("数据库文件（默认为程序所在目录下的 sale.db）"), [&line](const QString &v) {
+                      if (v.isEmpty())
+                          throw UsageError(QStringLiteral("选项 --database 的取值不能为空"));
+                      line.options.databasePath = v;
+                  });
+    parser->flag({QStringLiteral("headless")}, QStringLiteral("不显示控制台窗口；连接列表的变化输出到标准输出"),
+                 [&line] { line.options.headless = true; });
+    parser->value({QStringLiteral("add-operator")}, QStringLiteral("NAME"),
+                  QStringLiteral("添加操作员（已存在则重设口令）后退出；口令取自环境变量 BRONTIDE_PASSWORD，未设置时在终端上输入"),
+                  [&line, setAction](const QString &v) {
+                      setAction(CommandLine::Action::AddOperator, QStringLiteral("--add-operator"));
+                      line.operatorName = v;
+                  });
+    parser->value({QStringLiteral("generate-demo")}, QStringLiteral("N"), QStringLiteral("向数据库写入 N 张演示销售单后退出"),
+                  [&line, setAction](const QString &v) {
+                      setAction(CommandLine::Action::GenerateDemo, QStringLiteral("--generate-demo"));
+                      line.demoInvoices = numberIn(v, QStringLiteral("--generate-demo"), 0, 10'000'000);
+                  });
+    parser->switchWord(QStringLiteral("regserver"), QStringLiteral("安装 systemd 的 socket 与 service 单元（按需启动）后退出"),
+                       [setAction] { setAction(CommandLine::Action::RegisterUnits, QStringLiteral("-regserver")); });
+    parser->switchWord(QStringLiteral("unregserver"), QStringLiteral("删除这些单元后退出"),
+                       [setAction] { setAction(CommandLine::Action::UnregisterUnits, QStringLiteral("-unregserver")); });
+    parser->value({QStringLiteral("unit-dir")}, QStringLiteral("DIR"),
+                  QStringLiteral("单元文件所在目录（默认：root 为 /etc/systemd/system，其他用户为 ~/.config/systemd/user）"),
+                  [&line](const QString &v) { line.unitDir = v; });
+    const auto onDemand = [&line] {
+        line.options.onDemand = true;
+        line.options.headless = true;
+    };
+    parser->switchWord(QStringLiteral("automation"), QStringLiteral("按需启动：接管 systemd 传入的监听套接字，最后一个连接关闭后自动退出"),
+                       onDemand);
+    parser->switchWord(QStringLiteral("embedding"), QStringLiteral("同 -automation"), onDemand);
+    parser->switchWord(QStringLiteral("?"), QStringLiteral("同 --help"), [&line] { line.action = CommandLine::Action::Help; });
+    return parser;
 }
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     CommandLine line;
-    ArgumentCursor cursor(arguments);
-    auto setAction = [&line](CommandLine::Action action, const QString &argument) {
-        if (line.action != CommandLine::Action::Run && line.action != action)
-            throw AppError(QStringLiteral("“%1”不能与其他一次性命令同时使用").arg(argument));
-        line.action = action;
-    };
-    while (!cursor.atEnd()) {
-        const QString argument = cursor.take();
-        const QString name = argument.section(u'=', 0, 0);
-        if (name == u"--help" || name == u"-h" || argument == u"/?") {
-            line.action = CommandLine::Action::Help;
-        } else if (name == u"--port") {
-            line.options.port = quint16(numberIn(cursor.valueOf(argument, name), name, 0, 65535));
-        } else if (name == u"--listen") {
-            line.options.listenAddress = addressIn(cursor.valueOf(argument, name));
-        } else if (name == u"--database") {
-            line.options.databasePath = cursor.valueOf(argument, name);
-            if (line.options.databasePath.isEmpty())
-                throw AppError(QStringLiteral("选项 --database 的取值不能为空"));
-        } else if (name == u"--headless") {
-            line.options.headless = true;
-        } else if (name == u"--add-operator") {
-            setAction(CommandLine::Action::AddOperator, argument);
-            line.operatorName = cursor.valueOf(argument, name);
-        } else if (name == u"--generate-demo") {
-            setAction(CommandLine::Action::GenerateDemo, argument);
-            line.demoInvoices = numberIn(cursor.valueOf(argument, name), name, 0, 10'000'000);
-        } else if (name == u"--unit-dir") {
-            line.unitDir = cursor.valueOf(argument, name);
-        } else if (isSwitch(argument, "regserver")) {
-            setAction(CommandLine::Action::RegisterUnits, argument);
-        } else if (isSwitch(argument, "unregserver")) {
-            setAction(CommandLine::Action::UnregisterUnits, argument);
-        } else if (isSwitch(argument, "automation") || isSwitch(argument, "embedding")) {
-            line.options.onDemand = true;
-            line.options.headless = true;
-        } else {
-            throw AppError(QStringLiteral("无法识别的参数“%1”（--help 显示用法）").arg(argument));
-        }
-    }
+    const std::unique_ptr<OptionParser> parser = makeParser(line);
+    if (parser->parse(arguments))
+        line.action = parser->helpRequested() ? CommandLine::Action::Help : CommandLine::Action::Version;
     return line;
+}
+
+std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line)
+{
+    line = CommandLine();
+    const std::unique_ptr<OptionParser> parser = makeParser(line);
+    if (const std::optional<int> status = parser->process(arguments))
+        return status;
+    if (line.action == CommandLine::Action::Help) { // "/?"
+        const QString help = parser->helpText();
+        std::fputs(help.toUtf8().constData(), stdout);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 QString usageText()
 {
-    return QStringLiteral(
-        "用法：Brontide [选项]\n"
-        "三层销售服务器：为客户端提供销售数据库。\n"
-        "\n"
-        "  --port N              监听的 TCP 端口（默认 211）\n"
-        "  --listen ADDRESS      监听的地址（默认 any，即所有地址）\n"
-        "  --database PATH       数据库文件（默认为程序所在目录下的 sale.db）\n"
-        "  --headless            不显示控制台窗口；连接列表的变化输出到标准输出\n"
-        "  --add-operator NAME   添加操作员（已存在则重设口令）后退出；口令取自环境变量\n"
-        "                        BRONTIDE_PASSWORD，未设置时在终端上输入\n"
-        "  --generate-demo N     向数据库写入 N 张演示销售单后退出\n"
-        "  -regserver            安装 systemd 的 socket 与 service 单元（按需启动）后退出\n"
-        "  -unregserver          删除这些单元后退出\n"
-        "  --unit-dir DIR        单元文件所在目录（默认：root 为 /etc/systemd/system，\n"
-        "                        其他用户为 ~/.config/systemd/user）\n"
-        "  -automation, -embedding\n"
-        "                        按需启动：接管 systemd 传入的监听套接字，\n"
-        "                        最后一个连接关闭后自动退出\n"
-        "  --help                显示本说明\n");
+    CommandLine line;
+    return makeParser(line)->helpText();
 }

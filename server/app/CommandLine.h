@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct CommandLine {
-    enum class Action { Run, Help, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits };
+    enum class Action { Run, Help, Version, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits };
     Action action = Action::Run;
     ServerOptions options;   // databasePath empty: sale.db beside the program
     QString operatorName;    // --add-operator
@@ -15,6 +17,9 @@ struct CommandLine {
     QString unitDir;         // --unit-dir: where -regserver puts the systemd units
 };
 
-// Throws AppError with a message naming the offending argument.
+// Throws UsageError with a message naming the offending argument.
 CommandLine parseCommandLine(const QStringList &arguments);
+// Parses into line; prints help or version (status 0) or a malformed command line's
+// message (status 2) and returns the status when the program should end at once.
+std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line);
 QString usageText();
