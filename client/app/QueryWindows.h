@@ -1,14 +1,13 @@
 #pragma once
-// Where the windows of the other client libraries plug into the shell. Each is taken
-// in when its header is on the include path, i.e. when its library is linked into
-// Quenby. A window class TFrmX lives in TFrmX.h, declares its global reference
-// `extern TFrmX *FrmX;` and is constructible from a `QWidget *owner`.
+// Where the windows of the other client libraries plug into the shell: Quenby's
+// window table (see WindowTable.h for how to add a window). Every window named here
+// must exist; a missing one is a build error.
 #include "Startup.h"
 
-// Frmywyquery, Frmxsdquery and Frmkhhzquery, in this order: created at start-up
-// between dm and Frmlogin, owned by the main window.
+// Frmywyquery, Frmxsdquery and Frmkhhzquery, in this order (those that are built):
+// created at start-up between dm and Frmlogin, owned by the main window.
 QList<Startup::StartupForm> queryWindows();
 
-// Connects the menu items (and so the navigation labels) of MainForm that open the
-// editors and the query dialogs.
+// Registers the window table with MainForm: each menu item (and so each navigation
+// label) that opens an editor or a query dialog.
 void connectWindowCommands();

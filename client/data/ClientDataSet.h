@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,13 @@ public:
 
     // Heap bytes the fetched records and pending changes occupy.
     quint64 allocatedBytes() const;
+
+    // Writers of text that controls hold but have not yet stored (through their
+    // DataSource). They are called directly before a post and before a move that posts,
+    // so an error one raises stops the post and reaches its caller without crossing a
+    // signal. Returns an id for removePendingTextWriter.
+    int addPendingTextWriter(std::function<void()> writer);
+    void removePendingTextWriter(int id);
 
     // Internal record access used by Field (current record or edit buffer).
     QVariant currentValue(int fieldIndex) const;

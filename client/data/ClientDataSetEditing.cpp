@@ -23,6 +23,27 @@ void ClientDataSet::Impl::cancelDetails()
     }
 }
 
+// Direct calls, so a writer's error stops the post that asked for it.
+void ClientDataSet::Impl::writePendingText()
+{
+    const auto writers = textWriters; // a writer may unbind its control
+    for (const auto &writer : writers)
+        writer.second();
+    emit q->updateRecordRequested();
+}
+
+int ClientDataSet::addPendingTextWriter(std::function<void()> writer)
+{
+    const int id = d->nextTextWriterId++;
+    d->textWriters.emplace_back(id, std::move(writer));
+    return id;
+}
+
+void ClientDataSet::removePendingTextWriter(int id)
+{
+    std::erase_if(d->textWriters, [id](const auto &writer) { return writer.first == id; });
+}
+
 // Before a move: details first, then this record. A new record nobody filled in is
 // dropped rather than stored empty.
 void ClientDataSet::Impl::checkBrowseMode()
@@ -33,7 +54,7 @@ void ClientDataSet::Impl::checkBrowseMode()
     }
     if (state != DataSetState::Edit && state != DataSetState::Insert)
         return;
-    emit q->updateRecordRequested();
+    writePendingText();
     if (modified)
         q->post();
     else
@@ -106,7 +127,7 @@ void ClientDataSet::post()
     if (d->state != DataSetState::Edit && d->state != DataSetState::Insert)
         return;
     d->postDetails();
-    emit updateRecordRequested();
+    d->writePendingText();
     emit beforePost();
     for (qsizetype i = 0; i < d->fields.size(); ++i) {
         const Field *f = d->fields[i];

@@ -51,6 +51,11 @@ struct ClientDataSet::Impl {
     Record *editing = nullptr;
     bool modified = false;
 
+    // Pending-text writers of the bound controls, by id.
+    std::vector<std::pair<int, std::function<void()>>> textWriters;
+    int nextTextWriterId = 1;
+    void writePendingText();
+
     // --- helpers (ClientDataSet.cpp) ---
     void checkActive() const;
     ClientDataSet *root() { return master ? master.data() : q; }

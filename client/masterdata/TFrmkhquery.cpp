@@ -1,6 +1,7 @@
 #include "TFrmkhquery.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "EditorLook.h"
 #include "LookupItems.h"
 #include "LookupResults.h"
@@ -52,16 +53,16 @@ TFrmkhquery::TFrmkhquery(QWidget *owner)
     layout->addWidget(lower);
     WindowLook::fixAndCentre(this, QSize(536, 354));
 
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TFrmkhquery::ListBox1DblClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrmkhquery::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrmkhquery::BitBtn2Click);
+    connectCommand(ListBox1, &QListWidget::itemDoubleClicked, this, &TFrmkhquery::ListBox1DblClick);
+    connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmkhquery::BitBtn1Click);
+    connectCommand(BitBtn2, &QPushButton::clicked, this, &TFrmkhquery::BitBtn2Click);
 }
 
 void TFrmkhquery::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        runCommand(this, [this] { FormShow(); });
 }
 
 void TFrmkhquery::FormShow()

@@ -1,6 +1,7 @@
 #include "TFrmywyquery.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "EditorLook.h"
 #include "LookupItems.h"
 #include "Tdm.h"
@@ -34,16 +35,16 @@ TFrmywyquery::TFrmywyquery(QWidget *owner)
     BitBtn2->setGeometry(311, 264, 75, 25);
     WindowLook::fixAndCentre(this, QSize(536, 348));
 
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TFrmywyquery::ListBox1DblClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrmywyquery::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrmywyquery::BitBtn2Click);
+    connectCommand(ListBox1, &QListWidget::itemDoubleClicked, this, &TFrmywyquery::ListBox1DblClick);
+    connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmywyquery::BitBtn1Click);
+    connectCommand(BitBtn2, &QPushButton::clicked, this, &TFrmywyquery::BitBtn2Click);
 }
 
 void TFrmywyquery::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        runCommand(this, [this] { FormShow(); });
 }
 
 void TFrmywyquery::FormShow()

@@ -1,6 +1,7 @@
 #include "TRecordEditor.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "DBEdit.h"
 #include "Dialogs.h"
 #include "EditorLook.h"
@@ -66,8 +67,9 @@ TRecordEditor::TRecordEditor(QWidget *parent)
     for (const BarCommand &command : commands) {
         QToolButton *button = addBarButton(QString::fromLatin1(command.name), command.caption);
         this->*command.member = button;
-        // Through the virtual slot, so a window's own form of the command runs.
-        connect(button, &QToolButton::clicked, this, command.handler);
+        // Through the virtual slot, so a window's own form of the command runs, and
+        // through the command guard, so a failure ends only the command.
+        connectCommand(button, &QToolButton::clicked, this, command.handler);
         row.append(button);
         xs.append(ButtonLeft + ButtonStep * int(xs.size()));
     }

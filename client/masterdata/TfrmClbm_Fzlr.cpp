@@ -1,6 +1,7 @@
 #include "TfrmClbm_Fzlr.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "DBGrid.h"
 #include "EditorLook.h"
 #include "LookupResults.h"
@@ -61,7 +62,7 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
     resize(536, 351);
     WindowLook::centre(this, size(), QGuiApplication::primaryScreen());
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmClbm_Fzlr::BitBtn1Click);
+    connectCommand(BitBtn1, &QPushButton::clicked, this, &TfrmClbm_Fzlr::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
 }

@@ -1,5 +1,6 @@
 #include "TFrmchangepassword.h"
 
+#include "CommandGuard.h"
 #include "ClientDataSet.h"
 #include "Dialogs.h"
 #include "Error.h"
@@ -59,7 +60,7 @@ TFrmchangepassword::TFrmchangepassword(SocketConnection *connection, ClientDataS
     BitBtn1->setAccessibleName(BitBtn1->text());
     BitBtn2->setAccessibleName(BitBtn2->text());
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrmchangepassword::BitBtn1Click);
+    connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmchangepassword::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(Edit1, Edit2);

@@ -1,5 +1,6 @@
 #include "TFrmlogin.h"
 
+#include "CommandGuard.h"
 #include "ApplicationEnd.h"
 #include "Dialogs.h"
 #include "Error.h"
@@ -85,7 +86,7 @@ TFrmlogin::TFrmlogin(SocketConnection *connection, ClientDataSet *hz, QWidget *p
     // that button (QDialog's auto-default buttons).
     Button1->setDefault(true);
 
-    connect(Button1, &QPushButton::clicked, this, &TFrmlogin::Button1Click);
+    connectCommand(Button1, &QPushButton::clicked, this, &TFrmlogin::Button1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrmlogin::reject);
 

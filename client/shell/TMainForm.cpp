@@ -1,8 +1,10 @@
 #include "TMainForm.h"
 
 #include "ApplicationEnd.h"
+#include "CommandGuard.h"
 #include "Dialogs.h"
 #include "EditActions.h"
+#include "Error.h"
 #include "LoginFlow.h"
 #include "MdiArrangement.h"
 #include "OpenChildForm.h"
@@ -15,6 +17,7 @@
 #include "TFrmchangepassword.h"
 #include "WelcomeBanner.h"
 #include "WindowLook.h"
+#include "WindowTable.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -197,12 +200,12 @@ void TMainForm::buildMenu()
         menu->menuAction()->setObjectName(menu->objectName());
     }
 
-    connect(FileNewItem, &QAction::triggered, this, &TMainForm::FileNewItemClick);
-    connect(N15, &QAction::triggered, this, &TMainForm::N15Click);
-    connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
+    connectCommand(FileNewItem, &QAction::triggered, this, &TMainForm::FileNewItemClick);
+    connectCommand(N15, &QAction::triggered, this, &TMainForm::N15Click);
+    connectCommand(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
     for (QAction *unfinished : {N13, N12, N14})
-        connect(unfinished, &QAction::triggered, this, &TMainForm::NotFinishedClick);
-    connect(HelpAbout1, &QAction::triggered, this, &TMainForm::HelpAbout1Execute);
+        connectCommand(unfinished, &QAction::triggered, this, &TMainForm::NotFinishedClick);
+    connectCommand(HelpAbout1, &QAction::triggered, this, &TMainForm::HelpAbout1Execute);
 }
 
 void TMainForm::buildToolBar()
@@ -362,6 +365,34 @@ QLabel *TMainForm::addNavigationPair(int index, const QString &caption, int labe
     return label;
 }
 
+QAction *TMainForm::commandItem(WindowCommand command) const
+{
+    switch (command) {
+    case WindowCommand::GoodsCategories: return N6;
+    case WindowCommand::Goods: return N3;
+    case WindowCommand::Customers: return N4;
+    case WindowCommand::Salespersons: return N5;
+    case WindowCommand::Invoice: return N8;
+    case WindowCommand::SalesList: return N10;
+    case WindowCommand::CustomerSummary: return N11;
+    }
+    return nullptr;
+}
+
+void TMainForm::registerWindows(const WindowTable &table)
+{
+    if (m_windowsRegistered)
+        throw AppError(QStringLiteral("主窗口的窗口命令已经登记过了。"));
+    m_windowsRegistered = true;
+    for (const WindowRow &row : table) {
+        QAction *item = commandItem(row.command);
+        if (row.open)
+            connectCommand(item, &QAction::triggered, this, row.open);
+        else
+            connectCommand(item, &QAction::triggered, this, &TMainForm::NotFinishedClick);
+    }
+}
+
 QList<QLabel *> TMainForm::navigationLabels() const
 {
     QList<QLabel *> labels;
@@ -438,7 +469,7 @@ void TMainForm::showEvent(QShowEvent *event)
         return;
     m_shownBefore = true;
     if (m_loginOnFirstShow)
-        QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { runCommand(this, [this] { FormShow(); }); }, Qt::QueuedConnection);
 }
 
 void TMainForm::FormShow()

@@ -6,13 +6,18 @@
 // It owns the connection to the server (SocketConnection1) and the client's identity.
 // Its first showing runs the login flow; closing it asks for confirmation and
 // withdraws the client from the server's list. The menu items whose windows belong
-// to other parts of the client (N6, N3, N4, N5, N8, N10, N11) are left for those
-// parts to connect; the navigation labels run whatever their menu item runs.
+// to other parts of the client (N6, N3, N4, N5, N8, N10, N11) run what the program's
+// window table (WindowTable.h) registers; the navigation labels run whatever their
+// menu item runs.
 #include "ClientIdentity.h"
 
 #include <QMainWindow>
 
+#include <array>
+
 class EditActions;
+struct WindowRow;
+enum class WindowCommand : int;
 class QFrame;
 class QLabel;
 class QMdiArea;
@@ -118,6 +123,13 @@ public:
     QStatusBar *StatusBar = nullptr;
     QTimer *Timer1 = nullptr;
 
+    // The menu item of a window command.
+    QAction *commandItem(WindowCommand command) const;
+    // Connects each command's menu item to its row: the row's window opens through
+    // the command guard; a window not built yet says "未完成". Registering twice
+    // throws AppError.
+    void registerWindows(const std::array<WindowRow, 7> &table);
+
     // The seven navigation labels, top to bottom, and the menu item each runs.
     QList<QLabel *> navigationLabels() const;
     QAction *menuItemOf(const QLabel *navigationLabel) const;
@@ -150,6 +162,7 @@ private:
     QList<std::pair<QLabel *, QAction *>> m_navigation;
     bool m_loginOnFirstShow = true;
     bool m_shownBefore = false;
+    bool m_windowsRegistered = false;
 };
 
 extern TMainForm *MainForm;

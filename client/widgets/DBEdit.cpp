@@ -1,5 +1,6 @@
 #include "DBEdit.h"
 
+#include "CommandGuard.h"
 #include "DataSource.h"
 #include "Error.h"
 #include "PasswordCharStyle.h"
@@ -15,7 +16,7 @@ DBEdit::DBEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, &DBEdit::onTextChanged);
-    connect(this, &QLineEdit::textEdited, this, &DBEdit::onUserEdit);
+    connect(this, &QLineEdit::textEdited, this, [this] { runCommand(window(), [this] { onUserEdit(); }); });
 }
 
 DBEdit::~DBEdit()
@@ -29,28 +30,21 @@ void DBEdit::setDataSource(DataSource *source)
 {
     if (m_source == source)
         return;
-    for (const auto &link : std::as_const(m_links))
-        disconnect(link);
-    m_links.clear();
     m_source = source;
-    if (source) {
-        auto show = [this] { if (!m_holdingText) showFieldValue(); };
-        m_links = {
-            connect(source, &DataSource::dataChanged, this, show),
-            connect(source, &DataSource::cursorMoved, this, show),
-            connect(source, &DataSource::dataSetReplaced, this, show),
-            connect(source, &DataSource::recordChanged, this, &DBEdit::onRecordChanged),
-            connect(source, &DataSource::stateChanged, this,
-                    [this, show](DataSetState state) {
-                        // Entering edit state keeps what is on screen; every other change
-                        // (insert, post, cancel, close) shows the record as it now is.
-                        if (state != DataSetState::Edit)
-                            show();
-                    }),
-            connect(source, &DataSource::aboutToPost, this, &DBEdit::updateRecord),
-            connect(source, &QObject::destroyed, this, [this] { showFieldValue(); }),
-        };
-    }
+    auto show = [this] { if (!m_holdingText) showFieldValue(); };
+    m_link.bind(source, {
+        .changed = show,
+        .cursorMoved = show,
+        .recordChanged = [this](int fieldIndex) { onRecordChanged(fieldIndex); },
+        .stateChanged =
+            [show](DataSetState state) {
+                // Entering edit state keeps what is on screen; every other change
+                // (insert, post, cancel, close) shows the record as it now is.
+                if (state != DataSetState::Edit)
+                    show();
+            },
+        .writePendingText = [this] { updateRecord(); },
+    });
     showFieldValue();
 }
 
@@ -210,7 +204,9 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        updateRecord();
+        // A value the field refuses stays on screen, pending, and the Enter goes no further.
+        if (!runCommand(window(), [this] { updateRecord(); }))
+            return;
     } else if (key == Qt::Key_Escape && m_pending) {
         showFieldValue();
         event->accept();
@@ -224,7 +220,7 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
 void DBEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    updateRecord();
+    runCommand(window(), [this] { updateRecord(); });
 }
 
 void DBEdit::mouseDoubleClickEvent(QMouseEvent *event)

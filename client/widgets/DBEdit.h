@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "DataLink.h"
 #include "DataSource.h"
 class Field;
 class PasswordCharStyle;
@@ -55,7 +56,9 @@ public:
     // Whether typed or program-set text still waits to be written into the field.
     bool hasPendingText() const { return m_pending; }
     // Writes pending text into the field when the dataset edits or inserts; throws
-    // the field's AppError when the text does not fit its type.
+    // the field's AppError when the text does not fit its type (the text stays
+    // pending). The DataSource calls it directly before a post; Enter and leaving
+    // the edit call it through the command guard.
     void updateRecord();
 
 signals:
@@ -77,7 +80,7 @@ private:
     void onRecordChanged(int fieldIndex);
 
     QPointer<DataSource> m_source;
-    QList<QMetaObject::Connection> m_links;
+    DataLink m_link{this};
     QString m_fieldName;
     EditMask m_mask;
     QChar m_passwordChar;

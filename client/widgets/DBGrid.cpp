@@ -2,6 +2,7 @@
 
 #include "DBGridDelegate.h"
 #include "DataSetTableModel.h"
+#include "CommandGuard.h"
 #include "DataSource.h"
 
 #include <QHeaderView>
@@ -33,10 +34,8 @@ DataSource *DBGrid::dataSource() const
 
 void DBGrid::setDataSource(DataSource *source)
 {
-    disconnect(m_cursorLink);
     m_model->setDataSource(source); // the model hears the source first, then the grid
-    if (source)
-        m_cursorLink = connect(source, &DataSource::cursorMoved, this, &DBGrid::followDataSet);
+    m_link.bind(source, {.cursorMoved = [this] { followDataSet(); }});
     followDataSet();
 }
 
@@ -162,12 +161,15 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     ClientDataSet *dataSet = openDataSet();
     if (!dataSet || dataSet->currentRow() == current.row())
         return;
-    try {
-        dataSet->moveTo(current.row());
-    } catch (...) {
-        followDataSet(); // the dataset stayed where it was; so does the grid
-        throw;
-    }
+    // A move the dataset refuses (the record left cannot be posted) is reported, and
+    // the grid goes back to where the dataset stayed.
+    if (!runCommand(window(), [&] { dataSet->moveTo(current.row()); }))
+        followDataSet();
+}
+
+bool DBGrid::commitCellEditor(QWidget *editor)
+{
+    return runCommand(window(), [&] { QTableView::commitData(editor); });
 }
 
 bool DBGrid::prepareCellEdit(const QModelIndex &index)

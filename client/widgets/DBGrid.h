@@ -18,6 +18,7 @@
 // - A custom cell painter may replace the drawing of every cell.
 #include "ClientDataSet.h"
 #include "DBGridColumn.h"
+#include "DataLink.h"
 
 #include <QPointer>
 #include <QStyleOptionViewItem>
@@ -79,6 +80,9 @@ public:
     // Called before a cell editor opens: moves the cursor to the row and enters edit
     // state. Returns false when the record cannot be edited.
     bool prepareCellEdit(const QModelIndex &index);
+    // Writes an open cell editor's value into its field. Returns false, after
+    // reporting the field's error, when the value is refused (the editor stays open).
+    bool commitCellEditor(QWidget *editor);
 
 signals:
     void keyPressed(QKeyEvent *event);
@@ -94,7 +98,7 @@ private:
     void updateEditTriggers();
 
     DataSetTableModel *m_model;
-    QMetaObject::Connection m_cursorLink;
+    DataLink m_link{this};
     CellPainter m_cellPainter;
     bool m_readOnly = false;
     mutable bool m_followingDataSet = false; // moving the grid to the cursor, not the reverse

@@ -1,5 +1,7 @@
 #include "DBGridDelegate.h"
 
+#include "CommandGuard.h"
+
 #include "DBGrid.h"
 
 #include <QKeyEvent>
@@ -23,8 +25,11 @@ void DBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 QWidget *DBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
-    // The editor opens only on a record that can take the value.
-    if (!m_grid->prepareCellEdit(index))
+    // The editor opens only on a record that can take the value; a record that
+    // cannot be left or edited is reported and no editor opens.
+    bool editable = false;
+    runCommand(m_grid->window(), [&] { editable = m_grid->prepareCellEdit(index); });
+    if (!editable)
         return nullptr;
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
@@ -35,7 +40,10 @@ bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)
     if (editor && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
-            emit commitData(editor); // may raise the field's error; the editor then stays open
+            // Committed directly, not through commitData: a refused value is reported
+            // and the editor stays open with it.
+            if (!m_grid->commitCellEditor(editor))
+                return true;
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             emit editorKeyPressed(keyEvent);
             return true;

@@ -1,5 +1,6 @@
 #include "DBNavigator.h"
 
+#include "CommandGuard.h"
 #include "DataSource.h"
 
 #include <QHBoxLayout>
@@ -38,10 +39,10 @@ DBNavigator::DBNavigator(QWidget *parent)
     for (QToolButton *b : {m_first, m_prior, m_next, m_last})
         layout->addWidget(b);
     layout->addStretch();
-    connect(m_first, &QToolButton::clicked, this, [this] { btnClick(First); });
-    connect(m_prior, &QToolButton::clicked, this, [this] { btnClick(Prior); });
-    connect(m_next, &QToolButton::clicked, this, [this] { btnClick(Next); });
-    connect(m_last, &QToolButton::clicked, this, [this] { btnClick(Last); });
+    connect(m_first, &QToolButton::clicked, this, [this] { runCommand(window(), [this] { btnClick(First); }); });
+    connect(m_prior, &QToolButton::clicked, this, [this] { runCommand(window(), [this] { btnClick(Prior); }); });
+    connect(m_next, &QToolButton::clicked, this, [this] { runCommand(window(), [this] { btnClick(Next); }); });
+    connect(m_last, &QToolButton::clicked, this, [this] { runCommand(window(), [this] { btnClick(Last); }); });
     setAccessibleName(QStringLiteral("记录导航"));
     updateButtons();
 }
@@ -59,19 +60,13 @@ QToolButton *DBNavigator::button(Button which) const
 
 void DBNavigator::setDataSource(DataSource *source)
 {
-    for (const auto &link : std::as_const(m_links))
-        disconnect(link);
-    m_links.clear();
     m_source = source;
-    if (source) {
-        m_links = {
-            connect(source, &DataSource::dataChanged, this, &DBNavigator::updateButtons),
-            connect(source, &DataSource::cursorMoved, this, &DBNavigator::updateButtons),
-            connect(source, &DataSource::stateChanged, this, &DBNavigator::updateButtons),
-            connect(source, &DataSource::dataSetReplaced, this, &DBNavigator::updateButtons),
-            connect(source, &QObject::destroyed, this, &DBNavigator::updateButtons),
-        };
-    }
+    const auto update = [this] { updateButtons(); };
+    m_link.bind(source, {
+        .changed = update,
+        .cursorMoved = update,
+        .stateChanged = [this](DataSetState) { updateButtons(); },
+    });
     updateButtons();
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "DataLink.h"
 #include "DataSource.h"
 class QToolButton;
 
@@ -33,7 +34,7 @@ private:
     void updateButtons();
 
     QPointer<DataSource> m_source;
-    QList<QMetaObject::Connection> m_links;
+    DataLink m_link{this};
     Buttons m_visible = Buttons(First | Prior | Next | Last);
     QToolButton *m_first;
     QToolButton *m_prior;

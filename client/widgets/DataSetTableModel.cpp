@@ -12,26 +12,19 @@ DataSetTableModel::DataSetTableModel(QObject *parent)
 
 void DataSetTableModel::setDataSource(DataSource *source)
 {
-    for (const auto &link : std::as_const(m_links))
-        disconnect(link);
-    m_links.clear();
     m_source = source;
-    if (source) {
-        m_links = {
-            connect(source, &DataSource::dataChanged, this, &DataSetTableModel::reload),
-            connect(source, &DataSource::dataSetReplaced, this, &DataSetTableModel::reload),
-            connect(source, &DataSource::recordChanged, this, &DataSetTableModel::onRecordChanged),
-            connect(source, &DataSource::cursorMoved, this, &DataSetTableModel::syncOrReload),
-            connect(source, &DataSource::stateChanged, this,
-                    [this] {
-                        // Entering or leaving edit shows the edit buffer or the stored row.
-                        syncOrReload();
-                        if (m_rowCount > 0 && !m_shown.isEmpty())
-                            emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_shown.size()) - 1));
-                    }),
-            connect(source, &QObject::destroyed, this, &DataSetTableModel::reload),
-        };
-    }
+    m_link.bind(source, {
+        .changed = [this] { reload(); },
+        .cursorMoved = [this] { syncOrReload(); },
+        .recordChanged = [this](int fieldIndex) { onRecordChanged(fieldIndex); },
+        .stateChanged =
+            [this](DataSetState) {
+                // Entering or leaving edit shows the edit buffer or the stored row.
+                syncOrReload();
+                if (m_rowCount > 0 && !m_shown.isEmpty())
+                    emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_shown.size()) - 1));
+            },
+    });
     reload();
 }
 

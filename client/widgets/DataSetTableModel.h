@@ -9,6 +9,7 @@
 // raises the field's AppError. The model resets when the dataset's records change
 // and reports value changes of the current row.
 #include "DBGridColumn.h"
+#include "DataLink.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -54,7 +55,7 @@ private:
     void syncOrReload();
 
     QPointer<DataSource> m_source;
-    QList<QMetaObject::Connection> m_links;
+    DataLink m_link{this};
     QList<DBGridColumn> m_declared;
     QList<DBGridColumn> m_shown;   // visible columns in order
     QList<int> m_fieldIndexes;     // per shown column; -1 when the field is missing

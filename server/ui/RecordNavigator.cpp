@@ -1,7 +1,7 @@
 #include "RecordNavigator.h"
 
 #include "OperatorTable.h"
-#include "ReportErrors.h"
+#include "CommandGuard.h"
 #include "UiLook.h"
 
 #include <QHBoxLayout>
@@ -41,7 +41,7 @@ QToolButton *RecordNavigator::addButton(const QString &objectName, const QString
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setFixedSize(kButtonWidth, kButtonHeight);
     connect(button, &QToolButton::clicked, this, [this, move] {
-        runReportingErrors(window(), [this, move] { (m_table.*move)(); });
+        runCommand(window(), [this, move] { (m_table.*move)(); });
     });
     layout()->addWidget(button);
     return button;

@@ -1,5 +1,6 @@
 #include "TFrmmain.h"
 
+#include "CommandGuard.h"
 #include "Dialogs.h"
 #include "TFrmabout.h"
 #include "TFrmuser.h"
@@ -142,7 +143,7 @@ QAction *TFrmmain::addMenuItem(QMenu *menu, const QString &objectName, const QSt
     QAction *action = menu->addAction(QIcon(QStringLiteral(":/server/ui/icons/%1.png").arg(icon)), caption);
     action->setObjectName(objectName);
     action->setIconVisibleInMenu(true);
-    connect(action, &QAction::triggered, this, handler);
+    connectCommand(action, &QAction::triggered, this, handler);
     return action;
 }
 

@@ -3,7 +3,7 @@
 #include "Dialogs.h"
 #include "PasswordCharStyle.h"
 #include "RecordNavigator.h"
-#include "ReportErrors.h"
+#include "CommandGuard.h"
 #include "UiLook.h"
 #include "WindowLook.h"
 #include "UserTableModel.h"
@@ -85,7 +85,7 @@ QToolButton *TFrmuser::addCommandButton(const QString &objectName, const QString
     button->setAutoRaise(true); // flat until the mouse is over it
     button->setGeometry(8 + index * (kButtonWidth + 4), (kTopBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
     button->setEnabled(enabled);
-    connect(button, &QToolButton::clicked, this, handler);
+    connectCommand(button, &QToolButton::clicked, this, handler);
     return button;
 }
 
@@ -124,13 +124,13 @@ void TFrmuser::buildRecordArea()
     setTabOrder(DBEdit1, DBEdit2);
     // Like any data-aware edit, typing starts changing the row if nothing is pending.
     connect(DBEdit1, &QLineEdit::textEdited, this, [this](const QString &text) {
-        runReportingErrors(this, [&] {
+        runCommand(this, [&] {
             m_query.edit();
             m_query.setUsername(text);
         });
     });
     connect(DBEdit2, &QLineEdit::textEdited, this, [this](const QString &text) {
-        runReportingErrors(this, [&] {
+        runCommand(this, [&] {
             m_query.edit();
             m_query.setPassword(text);
         });
@@ -165,7 +165,7 @@ void TFrmuser::showEvent(QShowEvent *event)
 
 void TFrmuser::FormShow()
 {
-    runReportingErrors(this, [this] { m_query.open(); });
+    runCommand(this, [this] { m_query.open(); });
 }
 
 void TFrmuser::keyPressEvent(QKeyEvent *event)
@@ -190,7 +190,7 @@ void TFrmuser::ToggleEditing()
 
 void TFrmuser::n_insertClick()
 {
-    runReportingErrors(this, [this] {
+    runCommand(this, [this] {
         m_query.last();
         m_query.append();
         ToggleEditing();
@@ -202,7 +202,7 @@ void TFrmuser::n_editClick()
 {
     ToggleEditing();
     // A closed table cannot be edited: put the buttons back so they match.
-    if (!runReportingErrors(this, [this] { m_query.edit(); }))
+    if (!runCommand(this, [this] { m_query.edit(); }))
         ToggleEditing();
 }
 
@@ -210,7 +210,7 @@ void TFrmuser::n_deleteClick()
 {
     if (!Dialogs::confirm(QStringLiteral("Varnex系统"), QStringLiteral("请确认是否要删除"), this))
         return;
-    runReportingErrors(this, [this] { m_query.remove(); });
+    runCommand(this, [this] { m_query.remove(); });
 }
 
 void TFrmuser::n_cancelClick()
@@ -222,7 +222,7 @@ void TFrmuser::n_cancelClick()
 void TFrmuser::n_saveClick()
 {
     ToggleEditing();
-    runReportingErrors(this, [this] {
+    runCommand(this, [this] {
         writeEditsIntoRecord();
         m_query.post();
     });
@@ -230,7 +230,7 @@ void TFrmuser::n_saveClick()
 
 void TFrmuser::n_refreshClick()
 {
-    runReportingErrors(this, [this] { m_query.refresh(); });
+    runCommand(this, [this] { m_query.refresh(); });
 }
 
 void TFrmuser::n_exitClick()

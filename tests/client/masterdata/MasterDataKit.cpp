@@ -80,6 +80,11 @@ MasterDataKit::~MasterDataKit()
     m_server.reset();
 }
 
+void MasterDataKit::dropServer()
+{
+    m_server->stop();
+}
+
 void MasterDataKit::reseed()
 {
     for (ClientDataSet *set : dm->dataSets())

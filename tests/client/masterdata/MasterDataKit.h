@@ -44,6 +44,8 @@ public:
     QStringList column(const QString &sql);
 
     QMdiArea *area() const { return m_area.get(); }
+    // Stops the server: every later request of the client finds the link dropped.
+    void dropServer();
     // Closes every MDI child and every other window a test left open, and lets the
     // deferred deletions run.
     void closeAllWindows();
