@@ -17,7 +17,7 @@ namespace {
 
 enum class Raise { Nothing, AppErrorText, StandardError, NotAnException };
 
-void raise(Raise what, const QString &message)
+void fail(Raise what, const QString &message)
 {
     switch (what) {
     case Raise::Nothing: return;
@@ -36,7 +36,7 @@ public:
     void save()
     {
         ++stepsDone;
-        raise(failure, message);
+        fail(failure, message);
         ++stepsDone;
     }
 };
@@ -50,8 +50,9 @@ int runStrayChild(int argc, char **argv)
     Dialogs::Recorder recorder;
     QPushButton button(QStringLiteral("保存"));
     QObject::connect(&button, &QPushButton::clicked, [] { throw AppError(QStringLiteral("客户编号有无重复？")); });
+    // Two events: the stray exception ends the first one where it was raised.
+    QTimer::singleShot(0, &button, [&] { button.click(); });
     QTimer::singleShot(0, &button, [&] {
-        button.click();
         for (const Dialogs::Shown &shown : recorder.shown())
             std::printf("reported: %s\n", qUtf8Printable(shown.text));
         QCoreApplication::exit(0);
