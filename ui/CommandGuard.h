@@ -54,18 +54,27 @@ bool runCommand(QWidget *window, Command &&command) noexcept
 }
 
 // Connects a signal to a command of `window`: `handler` (a member function of the
-// window taking no arguments, or a callable taking none) runs through runCommand.
+// window, or any callable) runs through runCommand. It receives the signal's
+// arguments when it takes them, and none otherwise.
 //
 //     connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmkhquery::BitBtn1Click);
+//     connectCommand(DBEdit3, &DBEdit::keyPressed, this, &TFrmkp::DBEdit3KeyPress); // (QKeyEvent *)
 template <typename Sender, typename Signal, typename Window, typename Handler>
 QMetaObject::Connection connectCommand(Sender *sender, Signal signal, Window *window, Handler handler)
 {
-    return QObject::connect(sender, signal, window, [window, handler] {
+    return QObject::connect(sender, signal, window, [window, handler](const auto &...args) -> void {
         runCommand(window, [&] {
-            if constexpr (std::is_member_function_pointer_v<Handler>)
-                (window->*handler)();
-            else
-                handler();
+            if constexpr (std::is_member_function_pointer_v<Handler>) {
+                if constexpr (std::is_invocable_v<Handler, Window *, decltype(args)...>)
+                    (window->*handler)(args...);
+                else
+                    (window->*handler)();
+            } else {
+                if constexpr (std::is_invocable_v<Handler, decltype(args)...>)
+                    handler(args...);
+                else
+                    handler();
+            }
         });
     });
 }

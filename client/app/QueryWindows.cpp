@@ -1,6 +1,7 @@
 #include "QueryWindows.h"
 
 #include "TFrmkh.h"
+#include "TFrmkp.h"
 #include "TFrmywy.h"
 #include "TFrmywyquery.h"
 #include "TMainForm.h"
@@ -13,7 +14,7 @@ constexpr WindowTable quenbyWindows = {{
     notBuiltYet(WindowCommand::Goods),
     childWindow<TFrmkh, &Frmkh>(WindowCommand::Customers),
     childWindow<TFrmywy, &Frmywy>(WindowCommand::Salespersons),
-    notBuiltYet(WindowCommand::Invoice),
+    childWindow<TFrmkp, &Frmkp>(WindowCommand::Invoice),
     notBuiltYet(WindowCommand::SalesList),
     notBuiltYet(WindowCommand::CustomerSummary),
 }};

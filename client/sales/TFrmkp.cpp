@@ -1,6 +1,7 @@
 #include "TFrmkp.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
@@ -121,11 +122,11 @@ TFrmkp::TFrmkp(QWidget *owner)
     setTabOrder(DBEdit4, DBEdit5);
     setTabOrder(DBEdit5, DBEdit6);
 
-    connect(DBEdit3, &DBEdit::keyPressed, this, &TFrmkp::DBEdit3KeyPress);
-    connect(DBEdit5, &DBEdit::keyPressed, this, &TFrmkp::DBEdit5KeyPress);
-    connect(DBEdit3, &DBEdit::doubleClicked, this, &TFrmkp::DBEdit3DblClick);
-    connect(DBEdit5, &DBEdit::doubleClicked, this, &TFrmkp::DBEdit5DblClick);
-    connect(DBGrid1, &DBGrid::keyPressed, this, &TFrmkp::DBGrid1KeyPress);
+    connectCommand(DBEdit3, &DBEdit::keyPressed, this, &TFrmkp::DBEdit3KeyPress);
+    connectCommand(DBEdit5, &DBEdit::keyPressed, this, &TFrmkp::DBEdit5KeyPress);
+    connectCommand(DBEdit3, &DBEdit::doubleClicked, this, &TFrmkp::DBEdit3DblClick);
+    connectCommand(DBEdit5, &DBEdit::doubleClicked, this, &TFrmkp::DBEdit5DblClick);
+    connectCommand(DBGrid1, &DBGrid::keyPressed, this, &TFrmkp::DBGrid1KeyPress);
 
     if (Frmywyquery)
         Frmywyquery->setCodeEdit(DBEdit5);
@@ -142,9 +143,9 @@ void TFrmkp::buildCommandBar()
     n_print = addBarButton(QStringLiteral("n_print"), QStringLiteral("打印"));
     n_insertone = addBarButton(QStringLiteral("n_insertone"), QStringLiteral("增行"));
     n_deleteone = addBarButton(QStringLiteral("n_deleteone"), QStringLiteral("删行"));
-    connect(n_print, &QToolButton::clicked, this, &TFrmkp::n_printClick);
-    connect(n_insertone, &QToolButton::clicked, this, &TFrmkp::n_insertoneClick);
-    connect(n_deleteone, &QToolButton::clicked, this, &TFrmkp::n_deleteoneClick);
+    connectCommand(n_print, &QToolButton::clicked, this, &TFrmkp::n_printClick);
+    connectCommand(n_insertone, &QToolButton::clicked, this, &TFrmkp::n_insertoneClick);
+    connectCommand(n_deleteone, &QToolButton::clicked, this, &TFrmkp::n_deleteoneClick);
     addToggledButton(n_print, true);
     addToggledButton(n_insertone, false);
     addToggledButton(n_deleteone, false);
