@@ -1,5 +1,7 @@
 #include "QueryWindows.h"
 
+#include "TFrmch.h"
+#include "TFrmchfl.h"
 #include "TFrmkh.h"
 #include "TFrmkp.h"
 #include "TFrmywy.h"
@@ -10,8 +12,8 @@
 namespace {
 
 constexpr WindowTable quenbyWindows = {{
-    notBuiltYet(WindowCommand::GoodsCategories),
-    notBuiltYet(WindowCommand::Goods),
+    childWindow<TFrmchfl, &Frmchfl>(WindowCommand::GoodsCategories),
+    childWindow<TFrmch, &Frmch>(WindowCommand::Goods),
     childWindow<TFrmkh, &Frmkh>(WindowCommand::Customers),
     childWindow<TFrmywy, &Frmywy>(WindowCommand::Salespersons),
     childWindow<TFrmkp, &Frmkp>(WindowCommand::Invoice),

@@ -1,6 +1,7 @@
 #include "TChflTreeEditor.h"
 
 #include "ChflTree.h"
+#include "CommandGuard.h"
 #include "DBEdit.h"
 #include "Tdm.h"
 
@@ -29,9 +30,9 @@ TChflTreeEditor::TChflTreeEditor(QWidget *parent)
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(TreeIndent);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, &TChflTreeEditor::onSelectionChanged);
+    connectCommand(TreeView1, &QTreeWidget::itemSelectionChanged, this, &TChflTreeEditor::onSelectionChanged);
     // A click on the node already selected makes its row current again as well.
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    connectCommand(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     setNavigationControl(TreeView1);
 
     PageControl1 = new QTabWidget(this);

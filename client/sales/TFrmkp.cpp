@@ -40,21 +40,6 @@ constexpr int HeaderHeight = 112;
 constexpr int EditWidth = 121;
 constexpr int EditHeight = 21;
 
-// Runs one command of the window: an error it raises ends that command and shows in
-// the default error report; the window keeps its state and its pending changes, and
-// no exception leaves the slot.
-template <class Command>
-void runGuarded(QWidget *window, Command &&command) noexcept
-{
-    try {
-        command();
-    } catch (const AppError &error) {
-        Dialogs::reportError(error.message(), window);
-    } catch (const std::exception &error) {
-        Dialogs::reportError(QString::fromUtf8(error.what()), window);
-    }
-}
-
 bool isEnter(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -280,7 +265,7 @@ void TFrmkp::flushTypedText()
 
 void TFrmkp::n_insertClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         InsertMode = true;
         // The dataset first: if it cannot take a header, the window stays browsing.
         m_book.beginNew(MainForm ? MainForm->operatorName() : QString(), QDate::currentDate());
@@ -292,7 +277,7 @@ void TFrmkp::n_insertClick()
 
 void TFrmkp::n_editClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         InsertMode = false;
         switch (m_book.editRefusal()) {
         case InvoiceBook::EditRefusal::NoRecords:
@@ -313,7 +298,7 @@ void TFrmkp::n_editClick()
 
 void TFrmkp::n_deleteClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         if (!m_book.hasHeaders()) {
             Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
             return;
@@ -328,7 +313,7 @@ void TFrmkp::n_deleteClick()
 
 void TFrmkp::n_cancelClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         m_book.cancelAll();
         backToBrowse();
     });
@@ -336,7 +321,7 @@ void TFrmkp::n_cancelClick()
 
 void TFrmkp::n_saveClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         flushTypedText();
         const InvoiceBook::SaveResult result = m_book.save(InsertMode, DBEdit1->text());
         switch (result.outcome) {
@@ -355,14 +340,14 @@ void TFrmkp::n_saveClick()
 
 void TFrmkp::n_printClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
     });
 }
 
 void TFrmkp::n_refreshClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         // Re-reads the stored invoices; the window only browses here, so nothing is pending.
         dm->ClientDataSetxsdtb->refresh();
     });
@@ -370,7 +355,7 @@ void TFrmkp::n_refreshClick()
 
 void TFrmkp::n_insertoneClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         if (DBGrid1->columnReadOnly(2)) {
             Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
             return;
@@ -388,7 +373,7 @@ void TFrmkp::n_insertoneClick()
 
 void TFrmkp::n_deleteoneClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         if (!InvoiceLines::hasLines()) {
             Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
             return;
@@ -400,7 +385,7 @@ void TFrmkp::n_deleteoneClick()
 
 void TFrmkp::DBEdit3KeyPress(QKeyEvent *event)
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         if (!isEnter(event))
             return;
         if (const std::optional<QString> name = m_book.customerName(DBEdit3->text())) {
@@ -415,7 +400,7 @@ void TFrmkp::DBEdit3KeyPress(QKeyEvent *event)
 
 void TFrmkp::DBEdit5KeyPress(QKeyEvent *event)
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         if (!isEnter(event))
             return;
         if (const std::optional<QString> name = m_book.salespersonName(DBEdit5->text())) {
@@ -430,7 +415,7 @@ void TFrmkp::DBEdit5KeyPress(QKeyEvent *event)
 
 void TFrmkp::DBEdit3DblClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         auto lookup = std::make_unique<TFrmkhquery>(this);
         if (lookup->exec() == QDialog::Accepted)
             DBEdit3->setText(selkhid);
@@ -439,7 +424,7 @@ void TFrmkp::DBEdit3DblClick()
 
 void TFrmkp::DBEdit5DblClick()
 {
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         // The salesperson look-up lives for the whole run and writes the code itself.
         if (Frmywyquery) {
             Frmywyquery->setCodeEdit(DBEdit5);
@@ -457,7 +442,7 @@ void TFrmkp::DBGrid1KeyPress(QKeyEvent *event)
         return;
     // The Enter is ours even when the calculation fails: the cell stays where it is.
     event->accept();
-    runGuarded(this, [&] {
+    runCommand(this, [&] {
         switch (column) {
         case 4: // quantity
             DBGrid1->setSelectedIndex(5);
