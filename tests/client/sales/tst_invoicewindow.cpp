@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +104,7 @@ private slots:
     void newInvoiceCarriesOperatorAndToday();
     void codesConfirmedWithEnterFillTheNames();
     void codesTypedWithoutEnterAreSavedAsTyped();
+    void lookupsPutTheCodeAndLeaveTheName();
     void auditedInvoiceCanBeDeletedWithItsLines();
     void refusedSaveStaysEditingUntilCancelled();
     void closeBoxWhileEditingLosesTheInvoiceWithoutAsking();
@@ -378,6 +380,34 @@ void TestInvoiceWindow::codesTypedWithoutEnterAreSavedAsTyped()
     QVERIFY(m_dialogs->shown().isEmpty());
     QCOMPARE(m_kit->rows("select khid, khname, ywyid, ywyname from xsdtb where xsdid='XS600'"),
              QStringList{"K77|<null>|Y77|<null>"});
+}
+
+void TestInvoiceWindow::lookupsPutTheCodeAndLeaveTheName()
+{
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    // Picks the second entry of the modal look-up that the double-click shows.
+    const auto pickSecond = [] {
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto *list = dialog->findChild<QListWidget *>(QStringLiteral("ListBox1"));
+            QVERIFY(list && list->count() == 2);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    };
+    pickSecond();
+    QTest::mouseDClick(w->DBEdit3, Qt::LeftButton);
+    QCOMPARE(w->DBEdit3->text(), QStringLiteral("K02"));
+    QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
+    pickSecond();
+    QTest::mouseDClick(w->DBEdit5, Qt::LeftButton);
+    QCOMPARE(w->DBEdit5->text(), QStringLiteral("Y02"));
+    QCOMPARE(w->DBEdit6->text(), QStringLiteral("王五"));
+    QVERIFY(m_dialogs->shown().isEmpty());
 }
 
 void TestInvoiceWindow::auditedInvoiceCanBeDeletedWithItsLines()
