@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev
   fonts-wqy-microhei
   xvfb xauth xdotool
+  poppler-utils
   systemd
 )
 missing=()

@@ -1,0 +1,73 @@
+#pragma once
+// Shared pieces of the report benchmarks: the client's main window (no login
+// dialog), data module and query dialogs, logged in to a benchmark server, and the
+// in-process baseline that steps through a statement with the SQLite C API.
+#include "ClientBenchSupport.h"
+
+#include "Tdm.h"
+#include "TFrmkhhzquery.h"
+#include "TFrmxsdquery.h"
+#include "TMainForm.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace reportbench {
+
+class ClientWindows {
+public:
+    explicit ClientWindows(const clientbench::ServerThread &server)
+    {
+        MainForm = new TMainForm;
+        MainForm->setLoginOnFirstShow(false);
+        server.login(*MainForm->SocketConnection1);
+        new Tdm(MainForm->SocketConnection1, MainForm);
+        Frmxsdquery = new TFrmxsdquery(MainForm);
+        Frmkhhzquery = new TFrmkhhzquery(MainForm);
+        MainForm->resize(1280, 800);
+        MainForm->show();
+        QApplication::processEvents();
+    }
+    ~ClientWindows()
+    {
+        closeChildren();
+        delete MainForm;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static void closeChildren()
+    {
+        for (QMdiSubWindow *sub : MainForm->mdiArea()->subWindowList())
+            sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// Steps through every row of `sql` with two text parameters bound, touching each
+// column as a reader would; returns the row count.
+inline qint64 stepThrough(const QString &path, const QByteArray &sql, const QByteArray &from, const QByteArray &to)
+{
+    clientbench::RawSqlite db(path);
+    sqlite3_stmt *statement = db.prepare(sql);
+    sqlite3_bind_text(statement, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
+    qint64 rows = 0, touched = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c) & 1; break;
+            case SQLITE_FLOAT: touched += sqlite3_column_double(statement, c) > 0; break;
+            case SQLITE_TEXT: touched += sqlite3_column_bytes(statement, c); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    static volatile qint64 sink;
+    sink = touched;
+    return rows;
+}
+
+} // namespace reportbench

@@ -1,0 +1,11 @@
+#pragma once
+// Invoice dates travel and are stored as zero-padded "yyyy-MM-dd" text, so the
+// textual comparisons of the list queries follow calendar order.
+#include <QDate>
+#include <QString>
+
+namespace DateText {
+QString of(const QDate &date);
+// Where the query windows' date pickers start.
+QDate pickerStart();
+} // namespace DateText

@@ -1,0 +1,72 @@
+#pragma once
+// What the two result windows of the sales statistics share: an MDI child with a top
+// bar ("打印", "退出" and a navigator), a read-only grid on a data source in clInfoBk,
+// and a bottom bar with the quantity and amount totals ("数量合计：" Label1,
+// "金额合计：" Label2). The grid's context menu exports and prints what it shows.
+//
+// A window of the family describes itself in its constructor (caption, data source,
+// columns, colours) through Setup; it maximises its frame whenever it is activated and
+// is destroyed together with its frame when closed.
+#include "DBGridColumn.h"
+#include "GridPrint.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class DBGrid;
+class DBNavigator;
+class DataSource;
+class QFrame;
+class QLabel;
+class QMdiSubWindow;
+class QToolButton;
+
+class QueryResultWindow : public QWidget {
+    Q_OBJECT
+public:
+    QFrame *Panel3 = nullptr;
+    QToolButton *n_print = nullptr;
+    QToolButton *n_exit = nullptr;
+    DBNavigator *DBNavigator1 = nullptr;
+    DBGrid *DBGrid1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QLabel *Label1 = nullptr; // quantity total
+    QLabel *Label2 = nullptr; // amount total
+
+    QMdiSubWindow *mdiFrame() const;
+    // Closes the window the way its close box does (frame included).
+    void closeWindow();
+    // What the grid's export and print take: title, conditions, totals.
+    GridReport report() const;
+    // The conditions the rows were chosen by, for the printed report.
+    void setConditions(const QStringList &lines) { m_conditions = lines; }
+
+protected:
+    struct Setup {
+        QString objectName;
+        QString caption;
+        QSize outerSize;
+        DataSource *source = nullptr;
+        QList<DBGridColumn> columns;
+        QColor topBarColor;    // invalid: the window's colour
+        QColor bottomBarColor; // invalid: the window's colour
+    };
+    QueryResultWindow(QWidget *owner, const Setup &setup);
+
+    virtual void FormClose() {}
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+protected slots:
+    virtual void n_printClick() = 0;
+    void n_exitClick();
+
+private:
+    void attachToFrame();
+
+    QPointer<QMdiSubWindow> m_frame;
+    QStringList m_conditions;
+    bool m_closing = false;
+};

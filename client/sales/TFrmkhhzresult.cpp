@@ -1,0 +1,68 @@
+#include "TFrmkhhzresult.h"
+
+#include "ClientDataSet.h"
+#include "Dialogs.h"
+#include "Tdm.h"
+#include "TotalText.h"
+
+#include <QLabel>
+
+TFrmkhhzresult *Frmkhhzresult = nullptr;
+
+namespace {
+QList<DBGridColumn> summaryColumns()
+{
+    QList<DBGridColumn> columns(4);
+    columns[0].fieldName = QStringLiteral("khname");
+    columns[0].title = QStringLiteral("客户名称");
+    columns[0].width = 105;
+    columns[1].fieldName = QStringLiteral("chname");
+    columns[1].title = QStringLiteral("存货名称");
+    columns[1].width = 105;
+    columns[2].fieldName = QStringLiteral("sl");
+    columns[2].title = QStringLiteral("数量");
+    columns[3].fieldName = QStringLiteral("je");
+    columns[3].title = QStringLiteral("金额");
+    for (DBGridColumn &column : columns)
+        column.readOnly = true;
+    return columns;
+}
+
+QVariant columnSum(const ClientDataSet &rows, const QString &fieldName)
+{
+    const Field *field = rows.findField(fieldName);
+    if (!field)
+        return {};
+    double sum = 0;
+    bool any = false;
+    for (int row = 0; row < rows.visibleRowCount(); ++row) {
+        const QVariant value = rows.valueAt(row, field->index());
+        if (value.isValid() && !value.isNull()) {
+            sum += value.toDouble();
+            any = true;
+        }
+    }
+    return any ? QVariant(sum) : QVariant();
+}
+} // namespace
+
+TFrmkhhzresult::TFrmkhhzresult(QWidget *owner)
+    : QueryResultWindow(owner, Setup{QStringLiteral("Frmkhhzresult"), QStringLiteral("客户业务汇总查询结果"),
+                                     QSize(544, 386), dm->DataSourcehz, summaryColumns(), QColor(), QColor()})
+{
+    connect(dm->ClientDataSethz, &ClientDataSet::dataSetChanged, this, &TFrmkhhzresult::showTotals);
+    showTotals();
+}
+
+void TFrmkhhzresult::showTotals()
+{
+    const ClientDataSet *rows = dm->ClientDataSethz;
+    const bool open = rows->active();
+    Label1->setText(open ? TotalText::of(columnSum(*rows, QStringLiteral("sl"))) : QString());
+    Label2->setText(open ? TotalText::of(columnSum(*rows, QStringLiteral("je"))) : QString());
+}
+
+void TFrmkhhzresult::n_printClick()
+{
+    Dialogs::showMessage(QStringLiteral("你有兴趣就自已做吧"), this);
+}

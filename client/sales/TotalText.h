@@ -1,0 +1,10 @@
+#pragma once
+// A quantity or amount total as the totals labels show it: at most 15 significant
+// digits, so that binary rounding noise of a sum (53.900000000000006) never shows;
+// empty for null (no line matched).
+#include <QString>
+#include <QVariant>
+
+namespace TotalText {
+QString of(const QVariant &sum);
+}

@@ -1,0 +1,82 @@
+#include "GridReportMenu.h"
+
+#include "DBGrid.h"
+#include "DataSetTableModel.h"
+#include "DataSource.h"
+#include "Dialogs.h"
+#include "Error.h"
+#include "GridExport.h"
+
+#include <QAction>
+
+namespace {
+const char *const kExportName = "exportCsvAction";
+const char *const kPrintName = "printAction";
+
+QAction *findAction(const DBGrid *grid, const char *name)
+{
+    for (QAction *action : grid->actions())
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    return nullptr;
+}
+
+// A failure of either command ends that command only, with its message shown.
+void guarded(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const AppError &error) {
+        Dialogs::reportError(error.message());
+    }
+}
+} // namespace
+
+void GridReportMenu::install(DBGrid *grid, Describe describe)
+{
+    auto *exportCsvAction = new QAction(QStringLiteral("导出CSV文件..."), grid);
+    exportCsvAction->setObjectName(QLatin1String(kExportName));
+    auto *printReport = new QAction(QStringLiteral("打印..."), grid);
+    printReport->setObjectName(QLatin1String(kPrintName));
+    grid->addAction(exportCsvAction);
+    grid->addAction(printReport);
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QObject::connect(exportCsvAction, &QAction::triggered, grid,
+                     [grid, describe] { guarded([&] { exportCsv(grid, describe); }); });
+    QObject::connect(printReport, &QAction::triggered, grid,
+                     [grid, describe] { guarded([&] { print(grid, describe); }); });
+}
+
+QAction *GridReportMenu::exportAction(const DBGrid *grid)
+{
+    return findAction(grid, kExportName);
+}
+
+QAction *GridReportMenu::printAction(const DBGrid *grid)
+{
+    return findAction(grid, kPrintName);
+}
+
+GridReport GridReportMenu::reportOf(const DBGrid *grid, const Describe &describe)
+{
+    GridReport report = describe ? describe() : GridReport{};
+    report.model = grid->model();
+    report.columnWidths.clear();
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        report.columnWidths.append(grid->columnWidth(column));
+    return report;
+}
+
+void GridReportMenu::exportCsv(DBGrid *grid, const Describe &describe)
+{
+    const GridReport report = reportOf(grid, describe);
+    const QString path = GridExport::chooseCsvPath(grid->window(), report.title + QStringLiteral(".csv"));
+    if (path.isEmpty())
+        return;
+    GridExport::writeCsv(*report.model, path);
+}
+
+void GridReportMenu::print(DBGrid *grid, const Describe &describe)
+{
+    GridPrint::preview(reportOf(grid, describe), grid->window());
+}
