@@ -10,8 +10,10 @@
 #include "TMainForm.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 
 namespace reportbench {
 
@@ -42,6 +44,26 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
+
+// Best of three: seconds from a click on the dialog's OK (dates picked, every other
+// entry empty) until the result window has painted; `shown` gets the rows it shows.
+template <class Dialog, class Result>
+double okToRowsShown(Dialog *dialog, Result *&result, const QDate &from, const QDate &to, int &shown)
+{
+    return bench::bestSeconds(3, [&] {
+        ClientWindows::closeChildren();
+        dialog->show();
+        dialog->dp1->setDate(from);
+        dialog->dp2->setDate(to);
+        QApplication::processEvents();
+        dialog->BitBtn1->click();
+        QApplication::processEvents();
+        if (!result)
+            return;
+        result->DBGrid1->viewport()->repaint();
+        shown = result->DBGrid1->model()->rowCount();
+    });
+}
 
 // Steps through every row of `sql` with two text parameters bound, touching each
 // column as a reader would; returns the row count.

@@ -9,11 +9,9 @@
 #include "RowShading.h"
 #include "TFrmxsdresult.h"
 
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollBar>
 #include <cstdio>
 
@@ -59,19 +57,7 @@ BENCHMARK(listQuery, "list_query")
         });
 
         int shown = 0;
-        const double clientSeconds = bench::bestSeconds(3, [&] {
-            reportbench::ClientWindows::closeChildren();
-            Frmxsdquery->show();
-            Frmxsdquery->dp1->setDate(kFrom);
-            Frmxsdquery->dp2->setDate(kTo);
-            QApplication::processEvents();
-            Frmxsdquery->BitBtn1->click();
-            QApplication::processEvents();
-            if (!Frmxsdresult)
-                return;
-            Frmxsdresult->DBGrid1->viewport()->repaint();
-            shown = Frmxsdresult->DBGrid1->model()->rowCount();
-        });
+        const double clientSeconds = reportbench::okToRowsShown(Frmxsdquery, Frmxsdresult, kFrom, kTo, shown);
         if (!Frmxsdresult || shown != sqliteRows) {
             std::printf("the result window shows %d rows, SQLite found %lld\n", shown, sqliteRows);
             return 1;

@@ -6,8 +6,6 @@
 #include "DBGrid.h"
 #include "TFrmkhhzresult.h"
 
-#include <QDateEdit>
-#include <QPushButton>
 #include <cstdio>
 
 namespace {
@@ -29,19 +27,8 @@ BENCHMARK(summaryQuery, "summary_query")
         });
 
         int shown = 0;
-        const double clientSeconds = bench::bestSeconds(3, [&] {
-            reportbench::ClientWindows::closeChildren();
-            Frmkhhzquery->show();
-            Frmkhhzquery->dp1->setDate(QDate(2023, 1, 1));
-            Frmkhhzquery->dp2->setDate(QDate(2025, 12, 31));
-            QApplication::processEvents();
-            Frmkhhzquery->BitBtn1->click();
-            QApplication::processEvents();
-            if (!Frmkhhzresult)
-                return;
-            Frmkhhzresult->DBGrid1->viewport()->repaint();
-            shown = Frmkhhzresult->DBGrid1->model()->rowCount();
-        });
+        const double clientSeconds =
+            reportbench::okToRowsShown(Frmkhhzquery, Frmkhhzresult, QDate(2023, 1, 1), QDate(2025, 12, 31), shown);
         if (!Frmkhhzresult || shown != sqliteRows) {
             std::printf("the result window shows %d rows, SQLite found %lld\n", shown, sqliteRows);
             return 1;
