@@ -3,7 +3,9 @@
 #include "TFrmch.h"
 #include "TFrmchfl.h"
 #include "TFrmkh.h"
+#include "TFrmkhhzquery.h"
 #include "TFrmkp.h"
+#include "TFrmxsdquery.h"
 #include "TFrmywy.h"
 #include "TFrmywyquery.h"
 #include "TMainForm.h"
@@ -17,8 +19,8 @@ constexpr WindowTable quenbyWindows = {{
     childWindow<TFrmkh, &Frmkh>(WindowCommand::Customers),
     childWindow<TFrmywy, &Frmywy>(WindowCommand::Salespersons),
     childWindow<TFrmkp, &Frmkp>(WindowCommand::Invoice),
-    notBuiltYet(WindowCommand::SalesList),
-    notBuiltYet(WindowCommand::CustomerSummary),
+    modalDialog<TFrmxsdquery, &Frmxsdquery>(WindowCommand::SalesList),
+    modalDialog<TFrmkhhzquery, &Frmkhhzquery>(WindowCommand::CustomerSummary),
 }};
 static_assert(coversEveryCommandOnce(quenbyWindows), "every window command needs exactly one row");
 
@@ -28,6 +30,8 @@ QList<Startup::StartupForm> queryWindows()
 {
     return {
         startupWindow<TFrmywyquery, &Frmywyquery>("Frmywyquery"),
+        startupWindow<TFrmxsdquery, &Frmxsdquery>("Frmxsdquery"),
+        startupWindow<TFrmkhhzquery, &Frmkhhzquery>("Frmkhhzquery"),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "QueryResultWindow.h"
 
+#include "CommandGuard.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "EditorLook.h"
@@ -89,8 +90,8 @@ QueryResultWindow::QueryResultWindow(QWidget *owner, const Setup &setup)
     layout->addWidget(Panel2);
 
     GridReportMenu::install(DBGrid1, [this] { return report(); });
-    connect(n_print, &QToolButton::clicked, this, &QueryResultWindow::n_printClick);
-    connect(n_exit, &QToolButton::clicked, this, &QueryResultWindow::n_exitClick);
+    connectCommand(n_print, &QToolButton::clicked, this, &QueryResultWindow::n_printClick);
+    connectCommand(n_exit, &QToolButton::clicked, this, &QueryResultWindow::n_exitClick);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 

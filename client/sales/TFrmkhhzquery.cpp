@@ -1,5 +1,6 @@
 #include "TFrmkhhzquery.h"
 
+#include "CommandGuard.h"
 #include "CustomerSummaryQuery.h"
 #include "EditorLook.h"
 #include "LookupResults.h"
@@ -60,21 +61,21 @@ TFrmkhhzquery::TFrmkhhzquery(QWidget *owner)
     tabOrder({dp1, dp2, Edit1, BitBtn1, BitBtn2});
     WindowLook::fixAndCentre(this, QSize(454, 307));
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrmkhhzquery::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrmkhhzquery::BitBtn2Click);
+    connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmkhhzquery::BitBtn1Click);
+    connectCommand(BitBtn2, &QPushButton::clicked, this, &TFrmkhhzquery::BitBtn2Click);
 }
 
 void TFrmkhhzquery::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        runCommand(this, [this] { FormShow(); });
 }
 
 bool TFrmkhhzquery::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::MouseButtonDblClick) {
-        Edit1DblClick();
+        runCommand(this, [this] { Edit1DblClick(); });
         return true;
     }
     return QDialog::eventFilter(watched, event);

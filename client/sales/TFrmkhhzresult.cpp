@@ -1,6 +1,7 @@
 #include "TFrmkhhzresult.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "Dialogs.h"
 #include "Tdm.h"
 #include "TotalText.h"
@@ -50,7 +51,7 @@ TFrmkhhzresult::TFrmkhhzresult(QWidget *owner)
     : QueryResultWindow(owner, Setup{QStringLiteral("Frmkhhzresult"), QStringLiteral("客户业务汇总查询结果"),
                                      QSize(544, 386), dm->DataSourcehz, summaryColumns(), QColor(), QColor()})
 {
-    connect(dm->ClientDataSethz, &ClientDataSet::dataSetChanged, this, &TFrmkhhzresult::showTotals);
+    connectCommand(dm->ClientDataSethz, &ClientDataSet::dataSetChanged, this, &TFrmkhhzresult::showTotals);
     showTotals();
 }
 

@@ -1,6 +1,7 @@
 #include "TFrmxsdquery.h"
 
 #include "ClientDataSet.h"
+#include "CommandGuard.h"
 #include "EditorLook.h"
 #include "OpenChildForm.h"
 #include "QueryDialogLook.h"
@@ -109,15 +110,15 @@ TFrmxsdquery::TFrmxsdquery(QWidget *owner)
                  BitBtn2});
     WindowLook::fixAndCentre(this, QSize(619, 327));
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrmxsdquery::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrmxsdquery::BitBtn2Click);
+    connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmxsdquery::BitBtn1Click);
+    connectCommand(BitBtn2, &QPushButton::clicked, this, &TFrmxsdquery::BitBtn2Click);
 }
 
 void TFrmxsdquery::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        runCommand(this, [this] { FormShow(); });
 }
 
 void TFrmxsdquery::FormShow()

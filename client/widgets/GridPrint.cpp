@@ -1,6 +1,6 @@
 #include "GridPrint.h"
 
-#include "Dialogs.h"
+#include "CommandGuard.h"
 #include "Error.h"
 #include "WindowLook.h"
 
@@ -196,13 +196,7 @@ void preview(const GridReport &report, QWidget *parent)
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印预览 - %1").arg(report.title));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&report](QPrinter *target) {
-                         try {
-                             render(report, *target);
-                         } catch (const AppError &error) {
-                             Dialogs::reportError(error.message());
-                         }
-                     });
+                     [&report, &dialog](QPrinter *target) { runCommand(&dialog, [&] { render(report, *target); }); });
     dialog.exec();
 }
 

@@ -1,10 +1,9 @@
 #include "GridReportMenu.h"
 
+#include "CommandGuard.h"
 #include "DBGrid.h"
 #include "DataSetTableModel.h"
 #include "DataSource.h"
-#include "Dialogs.h"
-#include "Error.h"
 #include "GridExport.h"
 
 #include <QAction>
@@ -20,16 +19,6 @@ QAction *findAction(const DBGrid *grid, const char *name)
             return action;
     return nullptr;
 }
-
-// A failure of either command ends that command only, with its message shown.
-void guarded(const std::function<void()> &command)
-{
-    try {
-        command();
-    } catch (const AppError &error) {
-        Dialogs::reportError(error.message());
-    }
-}
 } // namespace
 
 void GridReportMenu::install(DBGrid *grid, Describe describe)
@@ -42,9 +31,9 @@ void GridReportMenu::install(DBGrid *grid, Describe describe)
     grid->addAction(printReport);
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     QObject::connect(exportCsvAction, &QAction::triggered, grid,
-                     [grid, describe] { guarded([&] { exportCsv(grid, describe); }); });
+                     [grid, describe] { runCommand(grid->window(), [&] { exportCsv(grid, describe); }); });
     QObject::connect(printReport, &QAction::triggered, grid,
-                     [grid, describe] { guarded([&] { print(grid, describe); }); });
+                     [grid, describe] { runCommand(grid->window(), [&] { print(grid, describe); }); });
 }
 
 QAction *GridReportMenu::exportAction(const DBGrid *grid)
