@@ -1,6 +1,10 @@
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 
 namespace Dialogs {
 
@@ -33,6 +37,24 @@ Recorder::~Recorder()
     RecorderAccess::installed().removeOne(this);
 }
 
+int titleWidthNeeded(const QString &caption)
+{
+    // Qt leaves 50 pixels beside the title for the frame; a window manager's icon and
+    // three buttons take about 130, and the rest of the title is elided.
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    return metrics.horizontalAdvance(caption) + 150;
+}
+
+void makeRoomForTitle(QMessageBox &box)
+{
+    // A spacer across the bottom of the box's grid: the box is laid out at least that
+    // wide, whatever its text.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidthNeeded(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 namespace {
 
 QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &caption, const QString &text,
@@ -40,6 +62,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &caption, 
 {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setAccessibleName(caption);
+    makeRoomForTitle(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -29,6 +29,11 @@ void error(const QString &text, QWidget *parent = nullptr);
 // The application's default error report for an error nobody caught.
 void reportError(const QString &text, QWidget *parent = nullptr);
 
+// The width a box needs so that the window manager shows its whole title.
+int titleWidthNeeded(const QString &caption);
+// Lays a message box out at least that wide.
+void makeRoomForTitle(QMessageBox &box);
+
 // Test recorder: while installed, no box is shown; every call is recorded and
 // confirm() takes its answers from the queue (an empty queue answers No).
 class Recorder {

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cmath>
+
 namespace WindowLook {
 
 QFont songTi(int pointSize)
@@ -16,7 +18,12 @@ QFont songTi(int pointSize)
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                       QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
-    font.setPointSize(pointSize);
+    // Whole pixels, as the windows were designed: 10 points are 13 pixels at 96 dpi,
+    // not 13.33, or the designed texts no longer fit their places.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    const qreal pixels = std::round(pointSize * dpi / 72.0);
+    font.setPointSizeF(pixels * 72.0 / dpi);
     return font;
 }
 

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace WindowLook {
 // "宋体" at the given size, falling back to an installed CJK font where it is missing.
+// The size is rounded to whole pixels on the screen (pointSize() stays the given one).
 QFont songTi(int pointSize);
 // clInfoBk and clWindow: the palette's tool-tip base and base colours.
 QColor infoBk();

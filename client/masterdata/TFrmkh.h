@@ -20,10 +20,6 @@ public:
     DBEdit *DBEdit5 = nullptr; // accountid
     DBEdit *DBEdit6 = nullptr; // tax
 
-protected:
-    // Re-opens the customers with the full list, whatever another window left there.
-    void FormCreate();
-
 protected slots:
     void n_saveClick() override;
 };

@@ -6,31 +6,13 @@
 //
 // Showing it re-opens ClientDataSetkh on every customer and closes it again, so a
 // customer editor open at the same time shows no list until it is reopened.
-#include <QDialog>
+#include "LookupDialog.h"
 
-class QListWidget;
-class QListWidgetItem;
-class QPushButton;
-
-class TFrmkhquery : public QDialog {
+class TFrmkhquery : public CodeListLookup {
     Q_OBJECT
 public:
     explicit TFrmkhquery(QWidget *owner = nullptr);
 
-    QListWidget *ListBox1 = nullptr;
-    QPushButton *BitBtn1 = nullptr; // OK
-    QPushButton *BitBtn2 = nullptr; // Cancel
-
 protected:
-    void FormShow();
-    void showEvent(QShowEvent *event) override;
-
-private slots:
-    void ListBox1DblClick();
-    void BitBtn1Click();
-    void BitBtn2Click();
-
-private:
-    // Takes the selected customer; with none selected the dialog stays open.
-    void chooseSelected();
+    void chosen(const QString &code) override;
 };

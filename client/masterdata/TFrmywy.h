@@ -20,8 +20,6 @@ public:
     DBEdit *DBEdit4 = nullptr; // address
 
 protected:
-    // Opens the salespersons with the command text they already have.
-    void FormCreate();
     QString refusedSaveMessage(int refusedCount) const override;
 };
 

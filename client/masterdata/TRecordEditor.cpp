@@ -3,10 +3,12 @@
 #include "ClientDataSet.h"
 #include "CommandGuard.h"
 #include "DBEdit.h"
+#include "DBGrid.h"
 #include "Dialogs.h"
 #include "EditorLook.h"
 #include "EnterChain.h"
 #include "Error.h"
+#include "Tdm.h"
 #include "WindowLook.h"
 
 #include <QCloseEvent>
@@ -25,12 +27,6 @@ const int ButtonHeight = 22;
 const int ButtonStep = 80;
 const int ButtonLeft = 8;
 const int ButtonTop = 8;
-
-// Flips the window's own setting, not what a disabled parent makes of it.
-void flipEnabled(QWidget *widget)
-{
-    widget->setEnabled(widget->testAttribute(Qt::WA_ForceDisabled));
-}
 
 const QString NoticeCaption = QStringLiteral("Varnex系统");
 
@@ -94,7 +90,7 @@ QToolButton *TRecordEditor::addBarButton(const QString &objectName, const QStrin
 
 void TRecordEditor::addToggledButton(QAbstractButton *button, bool enabledWhileBrowsing)
 {
-    m_toggledButtons.append(ToggledButton{button, enabledWhileBrowsing});
+    m_state.addToggledButton(button, enabledWhileBrowsing);
 }
 
 void TRecordEditor::placeBarButtons(const QList<QToolButton *> &buttons, int width, const QList<int> &xs)
@@ -148,11 +144,71 @@ void TRecordEditor::setClosedDataSets(const QList<ClientDataSet *> &dataSets)
 void TRecordEditor::setToggledEdits(const QList<DBEdit *> &edits)
 {
     m_toggledEdits.clear();
+    QList<QWidget *> widgets;
     for (DBEdit *edit : edits) {
         m_toggledEdits.append(edit);
+        widgets.append(edit);
         edit->setEnabled(false);
         edit->setColor(WindowLook::infoBk());
     }
+    m_state.setToggledEdits(widgets);
+}
+
+void TRecordEditor::describe(const EditorDescription &description)
+{
+    setObjectName(QString::fromLatin1(description.objectName));
+    setWindowTitle(description.title);
+    resize(description.size);
+    DataSource *source = dm->*description.source;
+    ClientDataSet *dataSet = dm->*description.dataSet;
+
+    m_list = new DBGrid(this);
+    m_list->setObjectName(QStringLiteral("DBGrid1"));
+    m_list->setAccessibleName(description.title);
+    m_list->setDataSource(source);
+    m_list->setColumns(description.columns);
+    m_list->setReadOnly(true);
+    m_list->setColor(WindowLook::infoBk());
+    m_list->setEnabled(false); // shows the records and marks the current one, no more
+
+    QList<LabelledEdit> labelled;
+    m_describedEdits.clear();
+    for (const EditorDescription::Edit &e : description.edits) {
+        auto *edit = new DBEdit(this);
+        edit->setObjectName(QString::fromLatin1(e.objectName));
+        edit->setDataSource(source);
+        edit->setDataField(QString::fromLatin1(e.field));
+        m_describedEdits.append(edit);
+        labelled.append({e.caption, edit});
+    }
+    layOutListAndEdits(m_list, labelled, description.panelHeight);
+
+    setEditedDataSet(dataSet);
+    setClosedDataSets({dataSet});
+    setToggledEdits(m_describedEdits);
+    setEnterChain(m_describedEdits);
+    m_reopenWithCommandText = !description.commandText.isEmpty();
+    m_openCommandText = description.commandText;
+    FormCreate();
+}
+
+void TRecordEditor::bindMembers(DBGrid *&list, const QList<DBEdit **> &edits) const
+{
+    list = m_list;
+    for (qsizetype i = 0; i < edits.size() && i < m_describedEdits.size(); ++i)
+        *edits.at(i) = m_describedEdits.at(i);
+}
+
+void TRecordEditor::FormCreate()
+{
+    if (!m_dataSet)
+        return;
+    if (m_reopenWithCommandText) {
+        // Whatever another window left in the shared dataset, this one shows its list.
+        m_dataSet->setActive(false);
+        m_dataSet->setCommandText(m_openCommandText);
+    }
+    m_dataSet->setActive(true);
 }
 
 void TRecordEditor::setEnterChain(const QList<DBEdit *> &edits)
@@ -173,38 +229,15 @@ QList<DBEdit *> TRecordEditor::enterChain() const
     return m_enterChain->edits();
 }
 
-bool TRecordEditor::isEditing() const
-{
-    return n_save->isEnabledTo(const_cast<TRecordEditor *>(this));
-}
-
 void TRecordEditor::ToggleEditing()
 {
-    for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
-        if (edit)
-            flipEnabled(edit);
-    // Each edit goes by its own current colour.
-    for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
-        if (edit)
-            edit->setColor(edit->color() == WindowLook::infoBk() ? WindowLook::windowColor()
-                                                                 : WindowLook::infoBk());
-    for (const ToggledButton &entry : std::as_const(m_toggledButtons))
-        if (entry.button)
-            flipEnabled(entry.button);
-    if (m_navigation)
-        flipEnabled(m_navigation);
+    const bool inserting = m_dataSet && m_dataSet->state() == DataSetState::Insert;
+    m_state.toggle(inserting ? EditorState::Mode::Insert : EditorState::Mode::Edit);
 }
 
 void TRecordEditor::FormShow()
 {
-    for (const QPointer<DBEdit> &edit : std::as_const(m_toggledEdits))
-        if (edit)
-            edit->setEnabled(false);
-    for (const ToggledButton &entry : std::as_const(m_toggledButtons))
-        if (entry.button)
-            entry.button->setEnabled(entry.enabledWhileBrowsing);
-    if (m_navigation)
-        m_navigation->setEnabled(true);
+    m_state.setMode(EditorState::Mode::Browse);
 }
 
 void TRecordEditor::FormActivate()
@@ -236,8 +269,10 @@ int TRecordEditor::postAndApply(int maxErrors)
     if (m_dataSet->state() == DataSetState::Edit || m_dataSet->state() == DataSetState::Insert)
         m_dataSet->post();
     const int refused = m_dataSet->applyUpdates(maxErrors);
-    if (refused > 0 && m_dataSet->state() == DataSetState::Browse && !m_dataSet->isEmpty())
+    if (refused > 0 && m_dataSet->state() == DataSetState::Browse && !m_dataSet->isEmpty()) {
         m_dataSet->edit(); // the refused record, still current, open for correction
+        m_state.setEditingMode(EditorState::Mode::Edit);
+    }
     return refused;
 }
 

@@ -4,29 +4,74 @@
 // browsing and editing. The customer, salesperson, goods-classification and goods
 // editors and the sales invoice window derive from it.
 //
-// A window of the family declares, in its constructor: the edited dataset, the
-// datasets its closing deactivates, the toggled edits, the navigation control (if
-// any) and the Enter chain; then it calls its FormCreate. The state lives in the
-// controls themselves: ToggleEditing flips every listed control, so each command
-// calls it exactly once when it changes the state and never on a path that leaves
-// the state as it was (a failed check returns before the toggle).
+// A plain editor (a list above, labelled edits below) is described by data and
+// built by describe():
+//
+//     TFrmywy::TFrmywy(QWidget *owner) : TRecordEditor(owner)
+//     {
+//         describe({.objectName = "Frmywy", .title = u"业务员档案"_s, .size = {606, 356},
+//                   .source = &Tdm::DataSourceywy, .dataSet = &Tdm::ClientDataSetywy,
+//                   .columns = {{u"ywyid"_s, u"业务员编号"_s, 150}, ...},
+//                   .edits = {{"DBEdit1", "ywyid", u"业务员编号："_s}, ...}});
+//         bindMembers(DBGrid1, {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4});
+//     }
+//
+// A window with its own layout (a tree, a page control) declares the same things one
+// by one: the edited dataset, the datasets its closing deactivates, the toggled
+// edits, the navigation control (if any) and the Enter chain.
+//
+// The state (browsing, or editing a new or a changed record) is held by the window
+// (EditorState), never read back from a control. ToggleEditing switches it and flips
+// every listed control from its own setting, so each command calls it exactly once
+// when it changes the state and never on a path that leaves the state as it was (a
+// failed check returns before the toggle). Every button's command runs through the
+// command guard: a command that raises is reported and leaves the window as it stood
+// at the failure, pending changes included.
 //
 // The window belongs in a QMdiSubWindow (QMdiArea::addSubWindow); it maximises that
 // frame on every activation and, when closed, deactivates its datasets and is
 // destroyed together with the frame. Shown on its own it behaves the same way.
+#include "DBGridColumn.h"
+#include "EditorState.h"
+
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 class ClientDataSet;
+class DataSource;
 class DBEdit;
+class DBGrid;
 class EnterChain;
 class QAbstractButton;
 class QFrame;
 class QLabel;
 class QMdiSubWindow;
 class QToolButton;
+class Tdm;
+
+// A plain editor as data: the window, its list and its edits.
+struct EditorDescription {
+    struct Edit {
+        const char *objectName; // DBEdit1, DBEdit2, ...
+        const char *field;
+        QString caption; // the label's text, ending in "："
+    };
+    const char *objectName;
+    QString title;
+    QSize size;
+    DataSource *Tdm::*source;
+    ClientDataSet *Tdm::*dataSet;
+    QList<DBGridColumn> columns; // of the read-only list DBGrid1
+    // Toggled, in Enter-chain order, laid out in two columns under the list.
+    QList<Edit> edits;
+    int panelHeight = 140;
+    // FormCreate re-opens the dataset with this command text; empty: it opens the
+    // dataset with the command text it has.
+    QString commandText;
+};
 
 class TRecordEditor : public QWidget {
     Q_OBJECT
@@ -44,7 +89,9 @@ public:
 
     QFrame *buttonBar() const { return m_buttonBar; }
     // Editing: a record is open for changes and only Save and Cancel can be used.
-    bool isEditing() const;
+    bool isEditing() const { return m_state.isEditing(); }
+    // Browse, or whether the record being edited is new (Insert) or a change (Edit).
+    EditorState::Mode editorMode() const { return m_state.mode(); }
     ClientDataSet *editedDataSet() const { return m_dataSet; }
     QList<DBEdit *> toggledEdits() const;
     QList<DBEdit *> enterChain() const;
@@ -58,13 +105,20 @@ protected:
     explicit TRecordEditor(QWidget *parent = nullptr);
 
     // --- declarations, made once by the constructor of the window ---
+    // Builds a plain editor from its description: the list, the labelled edits, the
+    // layout, every declaration below, then FormCreate.
+    void describe(const EditorDescription &description);
+    // Hands the built list and edits to the window's named members.
+    void bindMembers(DBGrid *&list, const QList<DBEdit **> &edits) const;
+    // Opens the edited dataset as the description says.
+    void FormCreate();
     void setEditedDataSet(ClientDataSet *dataSet) { m_dataSet = dataSet; }
     // Deactivated by FormClose.
     void setClosedDataSets(const QList<ClientDataSet *> &dataSets);
     // Edits that the two states enable and disable; they start disabled in clInfoBk.
     void setToggledEdits(const QList<DBEdit *> &edits);
     // Disabled while editing (the classification tree of the tree windows).
-    void setNavigationControl(QWidget *control) { m_navigation = control; }
+    void setNavigationControl(QWidget *control) { m_state.setNavigationControl(control); }
     void setEnterChain(const QList<DBEdit *> &edits);
     // A further button of the bar, flipped with the others; its state while browsing.
     QToolButton *addBarButton(const QString &objectName, const QString &caption);
@@ -83,11 +137,13 @@ protected:
     void layOutListAndEdits(QWidget *list, const QList<LabelledEdit> &edits, int panelHeight);
 
     // --- the pattern ---
-    // Flips every toggled edit's enabled state and colour, every listed button and the
-    // navigation control.
+    // Switches between browsing and editing (a new record while the dataset inserts,
+    // a change otherwise) and flips every toggled edit's enabled state and colour,
+    // every listed button and the navigation control.
     virtual void ToggleEditing();
-    // Sets the browsing state explicitly: edits disabled, Insert/Edit/Delete/Refresh/
-    // Exit enabled, Save/Cancel disabled, navigation enabled.
+    // Sets the browsing state explicitly and every control from it: edits disabled,
+    // Insert/Edit/Delete/Refresh/Exit enabled, Save/Cancel disabled, navigation
+    // enabled.
     virtual void FormShow();
     virtual void FormActivate();
     // Deactivates the declared datasets; a record being edited is not saved.
@@ -118,10 +174,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct ToggledButton {
-        QPointer<QAbstractButton> button;
-        bool enabledWhileBrowsing;
-    };
     void attachToFrame();
     void onFrameStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
     bool hasRecords() const;
@@ -130,8 +182,11 @@ private:
     ClientDataSet *m_dataSet = nullptr;
     QList<QPointer<ClientDataSet>> m_closedDataSets;
     QList<QPointer<DBEdit>> m_toggledEdits;
-    QList<ToggledButton> m_toggledButtons;
-    QPointer<QWidget> m_navigation;
+    EditorState m_state;
+    QString m_openCommandText;
+    bool m_reopenWithCommandText = false;
+    DBGrid *m_list = nullptr;
+    QList<DBEdit *> m_describedEdits;
     EnterChain *m_enterChain = nullptr;
     QPointer<QMdiSubWindow> m_frame;
     bool m_shownOnce = false;

@@ -1,26 +1,18 @@
 #include "TfrmClbm_Fzlr.h"
 
 #include "ClientDataSet.h"
-#include "CommandGuard.h"
 #include "DBGrid.h"
-#include "EditorLook.h"
 #include "LookupResults.h"
 #include "Tdm.h"
-#include "WindowLook.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
-    : QDialog(owner)
+    : LookupDialog({"frmClbm_Fzlr", QStringLiteral("存货代码查询"), QSize(536, 351), false}, owner)
 {
-    setObjectName(QStringLiteral("frmClbm_Fzlr"));
-    setWindowTitle(QStringLiteral("存货代码查询"));
-    setFont(EditorLook::windowFont());
-
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("存货"));
@@ -42,10 +34,8 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
         QStringLiteral("只要双击对应的存货，则表示选中。同时，可实现多选，只要在多选时，按住Ctrl键不松即可。"), lower);
     hint1->setBuddy(DBGrid1);
     auto *hint2 = new QLabel(QStringLiteral("最后点击OK按钮即可。"), lower);
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), lower);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), lower);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn1->setParent(lower);
+    BitBtn2->setParent(lower);
     auto *hints = new QVBoxLayout;
     hints->addWidget(hint1);
     hints->addWidget(hint2);
@@ -58,12 +48,7 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(lower);
-
-    resize(536, 351);
-    WindowLook::centre(this, size(), QGuiApplication::primaryScreen());
-
-    connectCommand(BitBtn1, &QPushButton::clicked, this, &TfrmClbm_Fzlr::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    placeOnScreen();
     FormCreate();
 }
 
@@ -72,7 +57,7 @@ void TfrmClbm_Fzlr::FormCreate()
     selch.clear();
 }
 
-void TfrmClbm_Fzlr::BitBtn1Click()
+bool TfrmClbm_Fzlr::takeChoice()
 {
     const QList<ClientDataSet::Bookmark> rows = DBGrid1->selectedBookmarks(); // grid order
     ClientDataSet *goods = dm->ClientDataSetch;
@@ -86,5 +71,5 @@ void TfrmClbm_Fzlr::BitBtn1Click()
                                             goods->fieldByName(QStringLiteral("jldw"))->asString()));
     }
     selch = chosen;
-    accept();
+    return true;
 }

@@ -5,23 +5,19 @@
 // in grid order and closes; a double-click only selects. Creating the dialog empties
 // selch, so a cancelled look-up leaves it empty. Callers create it, show it modally
 // and free it.
-#include <QDialog>
+#include "LookupDialog.h"
 
 class DBGrid;
-class QPushButton;
 
-class TfrmClbm_Fzlr : public QDialog {
+class TfrmClbm_Fzlr : public LookupDialog {
     Q_OBJECT
 public:
     explicit TfrmClbm_Fzlr(QWidget *owner = nullptr);
 
     DBGrid *DBGrid1 = nullptr;
-    QPushButton *BitBtn1 = nullptr; // OK
-    QPushButton *BitBtn2 = nullptr; // Cancel
 
 protected:
     void FormCreate();
-
-private slots:
-    void BitBtn1Click();
+    // selch from the selected rows, in grid order (empty without a selection); OK.
+    bool takeChoice() override;
 };

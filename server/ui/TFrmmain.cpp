@@ -26,7 +26,9 @@ QLabel *makeText(const QString &objectName, const QString &text, int pointSize, 
     auto *label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setFont(WindowLook::songTi(pointSize));
-    label->setWordWrap(true);
+    // Each text is one line of the window, as designed; a wrap would push its last
+    // characters onto a line of their own.
+    label->setWordWrap(false);
     return label;
 }
 } // namespace
@@ -77,7 +79,7 @@ void TFrmmain::buildTexts(QWidget *client)
 
     auto addLeftAligned = [&](QLabel *label) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setContentsMargins(16, 0, 16, 0);
+        label->setContentsMargins(4, 0, 0, 0);
         layout->addWidget(label);
     };
     Label2 = makeText(QStringLiteral("Label2"),
@@ -111,6 +113,11 @@ void TFrmmain::buildConnectionList(QWidget *client)
     for (int column = 0; column < 4; ++column)
         ListView->setColumnWidth(column, widths[column]);
     ListView->header()->setStretchLastSection(false);
+    // The header's part right of the last column is painted in the palette's window
+    // colour, which the console sets to its own; keep it the header's colour.
+    QPalette headerPalette = ListView->header()->palette();
+    headerPalette.setColor(QPalette::Window, headerPalette.color(QPalette::Button));
+    ListView->header()->setPalette(headerPalette);
     ListView->setRootIsDecorated(false);
     ListView->setItemsExpandable(false);
     ListView->setUniformRowHeights(true);

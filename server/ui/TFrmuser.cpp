@@ -23,17 +23,6 @@ constexpr int kTopBarHeight = 41;
 constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 22;
 constexpr int kEditWidth = 97;
-
-void flipEnabled(QWidget *widget)
-{
-    widget->setEnabled(!widget->isEnabled());
-}
-
-void flipInfoBk(QWidget *edit)
-{
-    WindowLook::setBaseColor(edit, WindowLook::baseColor(edit) == WindowLook::infoBk() ? WindowLook::windowColor()
-                                                                                       : WindowLook::infoBk());
-}
 } // namespace
 
 TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
@@ -50,6 +39,12 @@ TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->move(8, kTopBarHeight + 6);
     buildRecordArea();
+
+    // Browsing: edits disabled in clInfoBk, "放弃" and "保存" disabled, the rest enabled.
+    m_state.setToggledEdits({DBEdit1, DBEdit2});
+    for (QToolButton *button : {n_insert, n_delete, n_edit, n_cancel, n_save, n_exit, n_refresh})
+        m_state.addToggledButton(button, button != n_cancel && button != n_save);
+    m_state.apply();
 
     connect(&m_query, &OperatorTable::changed, this, &TFrmuser::showCurrentRecord);
     uilook::fixAndCentre(this);
@@ -178,14 +173,9 @@ void TFrmuser::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TFrmuser::ToggleEditing()
+void TFrmuser::ToggleEditing(EditorState::Mode editingMode)
 {
-    flipEnabled(DBEdit1);
-    flipEnabled(DBEdit2);
-    flipInfoBk(DBEdit1);
-    flipInfoBk(DBEdit2);
-    for (QToolButton *button : {n_insert, n_delete, n_edit, n_cancel, n_save, n_exit, n_refresh})
-        flipEnabled(button);
+    m_state.toggle(editingMode);
 }
 
 void TFrmuser::n_insertClick()
@@ -193,7 +183,7 @@ void TFrmuser::n_insertClick()
     runCommand(this, [this] {
         m_query.last();
         m_query.append();
-        ToggleEditing();
+        ToggleEditing(EditorState::Mode::Insert);
         DBEdit1->setFocus();
     });
 }

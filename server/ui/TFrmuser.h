@@ -5,6 +5,7 @@
 // state (even a pending row) survives between showings.
 #include <QDialog>
 
+#include "EditorState.h"
 #include "OperatorTable.h"
 
 class QFrame;
@@ -41,8 +42,8 @@ private:
     void FormCreate(const QString &databaseLocation);
     void FormShow();
     // Flips browsing and editing: the edits' enabled state and colour, and every
-    // command button. It flips, it does not set: running it twice changes nothing.
-    void ToggleEditing();
+    // command button, each from its own setting. The state itself is held in m_state.
+    void ToggleEditing(EditorState::Mode editingMode = EditorState::Mode::Edit);
     void buildTopBar();
     void buildRecordArea();
     QToolButton *addCommandButton(const QString &objectName, const QString &caption, bool enabled, int index,
@@ -51,6 +52,7 @@ private:
     void writeEditsIntoRecord();
 
     OperatorTable m_query;
+    EditorState m_state;
     UserTableModel *m_model = nullptr;
 
     QFrame *Panel1 = nullptr;

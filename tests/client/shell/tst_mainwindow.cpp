@@ -122,6 +122,7 @@ private slots:
     void unfinishedCommandsSayso_data();
     void unfinishedCommandsSayso();
     void aboutAndPrinterSetupShowTheirDialogs();
+    void navigationPanelAndSplitterAsDesigned();
 
 private:
     void showMainForm();
@@ -493,6 +494,21 @@ void TestMainWindow::aboutAndPrinterSetupShowTheirDialogs()
     });
     MainForm->FileNewItem->trigger();
     QVERIFY(printDialogShown);
+}
+
+void TestMainWindow::navigationPanelAndSplitterAsDesigned()
+{
+    showMainForm();
+    // The splitter between the panel and the child-window area is 3 pixels.
+    const int gap = MainForm->MdiArea->geometry().left() - MainForm->Panel1->geometry().right() - 1;
+    QCOMPARE(gap, 3);
+    // Every navigation label shows its whole caption inside the panel.
+    for (QLabel *label : MainForm->navigationLabels()) {
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()), qPrintable(label->text()));
+        const QRect inPanel(label->mapTo(MainForm->Panel1, QPoint(0, 0)), label->size());
+        QVERIFY2(MainForm->Panel1->contentsRect().contains(inPanel), qPrintable(label->text()));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -60,6 +60,7 @@ private slots:
     void innermostRecorderRecords();
     void realBoxHasIconCaptionAndButtons_data();
     void realBoxHasIconCaptionAndButtons();
+    void plainBoxIsWideEnoughForItsTitle();
     void uncaughtErrorIsReportedAndProgramGoesOn_data();
     void uncaughtErrorIsReportedAndProgramGoesOn();
 };
@@ -179,6 +180,32 @@ void TestDialogs::realBoxHasIconCaptionAndButtons()
     QCOMPARE(seen.title, caption);
     QCOMPARE(seen.text, QStringLiteral("没有记录可删除"));
     QCOMPARE(seen.buttons, buttons);
+}
+
+void TestDialogs::plainBoxIsWideEnoughForItsTitle()
+{
+    const QString programName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Quenby销售管理系统"));
+    int width = 0;
+    QTimer inspector;
+    inspector.setInterval(10);
+    QObject::connect(&inspector, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        inspector.stop();
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    inspector.start();
+    StrayBoxCloser closer;
+    Dialogs::showMessage(QStringLiteral("未完成"));
+    // A window manager puts an icon and three buttons beside the title (about 130
+    // pixels); the rest must hold the whole title.
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    const int needed = metrics.horizontalAdvance(QCoreApplication::applicationName()) + 130;
+    QCoreApplication::setApplicationName(programName);
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 }
 
 void TestDialogs::uncaughtErrorIsReportedAndProgramGoesOn_data()

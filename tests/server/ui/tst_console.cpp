@@ -59,6 +59,9 @@ private slots:
     void consoleLooksAsSpecified();
     void textsAndFonts_data();
     void textsAndFonts();
+    void textsFitOnOneLine_data() { textsAndFonts_data(); }
+    void textsFitOnOneLine();
+    void listHeaderBeyondTheColumnsIsNotConsoleColoured();
     void menuItemsHaveIconsAndCaptions_data();
     void menuItemsHaveIconsAndCaptions();
     void helpShowsPlainMessage();
@@ -189,6 +192,40 @@ void TestConsole::textsAndFonts()
     QVERIFY(label->geometry().bottom() < m_console->findChild<QFrame *>(QStringLiteral("Panel1"))->geometry().top());
     const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
     QCOMPARE(horizontal, objectName == QLatin1String("Label1") ? Qt::AlignHCenter : Qt::AlignLeft);
+}
+
+void TestConsole::textsFitOnOneLine()
+{
+    QFETCH(QString, objectName);
+    m_registry = new ConnectionRegistry;
+    m_console = std::make_unique<TFrmmain>(*m_registry);
+    m_console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_console.get()));
+    auto *label = m_console->findChild<QLabel *>(objectName);
+    QVERIFY(label);
+    const QFontMetrics metrics(label->font());
+    // The whole text on one line inside the window: no character wraps or is cut.
+    QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(metrics.horizontalAdvance(label->text()))
+                            .arg(label->contentsRect().width())));
+    QVERIFY(label->height() < 2 * metrics.lineSpacing());
+    QVERIFY(label->geometry().right() < 579);
+}
+
+void TestConsole::listHeaderBeyondTheColumnsIsNotConsoleColoured()
+{
+    m_registry = new ConnectionRegistry;
+    m_console = std::make_unique<TFrmmain>(*m_registry);
+    m_console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_console.get()));
+    QHeaderView *header = m_console->listView()->header();
+    const int columnsEnd = header->sectionViewportPosition(3) + header->sectionSize(3);
+    QVERIFY(columnsEnd < header->width() - 10);
+    const QImage image = header->grab().toImage();
+    const QColor beyond = image.pixelColor(header->width() - 5, header->height() / 2);
+    QVERIFY2(beyond != QColor(167, 150, 233), qPrintable(beyond.name()));
+    // Painted like the header, not like the window around the list.
+    QCOMPARE(beyond, header->palette().color(QPalette::Button));
 }
 
 void TestConsole::menuItemsHaveIconsAndCaptions_data()
