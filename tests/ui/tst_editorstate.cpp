@@ -34,7 +34,7 @@ struct Editor {
         auto mark = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
         QString s;
         for (const QWidget *w : {static_cast<const QWidget *>(code), static_cast<const QWidget *>(name),
-                                 static_cast<const QWidget *>(insert), static_cast<const QWidget *>(save), tree})
+                                 static_cast<const QWidget *>(insert), static_cast<const QWidget *>(save), static_cast<const QWidget *>(tree)})
             s += mark(own(w));
         s += QLatin1Char(' ');
         for (const QLineEdit *e : {code, name})
