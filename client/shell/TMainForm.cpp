@@ -307,8 +307,10 @@ QFrame *TMainForm::buildNavigationPanel()
     Panel1->setMinimumWidth(40);
     lowerInnerBevel(Panel1);
     WindowLook::setBackground(Panel1, QColor(215, 215, 255));
+    // The bevel is the only border: the parts fill the panel's contents, so the longest
+    // navigation caption (left 73, six characters of 13 pixels) ends at its edge.
     auto *stack = new QVBoxLayout(Panel1);
-    stack->setContentsMargins(1, 1, 1, 1);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
     // The upper part takes whatever height the lower part leaves; the banner climbs in it.
