@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 #include "Database.h"
+#include "DatabaseCopy.h"
 #include "DemoData.h"
 #include "Operators.h"
 #include "PasswordPrompt.h"
@@ -29,8 +30,8 @@ int addOperatorCommand(const CommandLine &line)
     const QString password = readNewPassword(line.operatorName);
     const operators::AddResult result = operators::addOrReset(*db, line.operatorName, password);
     print(result == operators::AddResult::Added
-              ? QStringLiteral("已添加操作员“%1”（%2）").arg(line.operatorName, line.options.databasePath)
-              : QStringLiteral("操作员“%1”已存在，口令已重设（%2）").arg(line.operatorName, line.options.databasePath));
+              ? QStringLiteral("已添加操作员“%1”（%2）").arg(line.operatorName, displayLocation(line.options.databasePath))
+              : QStringLiteral("操作员“%1”已存在，口令已重设（%2）").arg(line.operatorName, displayLocation(line.options.databasePath)));
     return 0;
 }
 
@@ -41,7 +42,7 @@ int generateDemoCommand(const CommandLine &line)
     timer.start();
     generateDemo(*db, line.demoInvoices);
     print(QStringLiteral("已向 %1 写入 %2 张演示销售单（%3 秒）")
-              .arg(line.options.databasePath)
+              .arg(displayLocation(line.options.databasePath))
               .arg(line.demoInvoices)
               .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return 0;
@@ -69,5 +70,24 @@ int unregisterUnitsCommand(const CommandLine &line)
     }
     print(QStringLiteral("已删除 systemd 单元：\n  %1").arg(files.join(QStringLiteral("\n  "))));
     print(QStringLiteral("请先停用：%1 disable --now brontide.socket，然后 %1 daemon-reload").arg(systemctl(plan)));
+    return 0;
+}
+
+int copyToCommand(const CommandLine &line)
+{
+    auto source = Database::open(line.options.databasePath);
+    auto target = Database::open(line.copyTarget);
+    QElapsedTimer timer;
+    timer.start();
+    const QList<TableCopy> report = copyDatabase(*source, *target);
+    qint64 rows = 0;
+    for (const TableCopy &table : report) {
+        print(QStringLiteral("表 %1：%2 行，校验和 %3").arg(table.table).arg(table.targetRows).arg(QString::fromLatin1(table.targetChecksum)));
+        rows += table.targetRows;
+    }
+    print(QStringLiteral("已把 %1 复制到 %2：共 %3 行，行数与校验和一致（%4 秒）")
+              .arg(displayLocation(line.options.databasePath), displayLocation(line.copyTarget))
+              .arg(rows)
+              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return 0;
 }

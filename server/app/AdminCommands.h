@@ -7,3 +7,4 @@ int addOperatorCommand(const CommandLine &line);
 int generateDemoCommand(const CommandLine &line);
 int registerUnitsCommand(const CommandLine &line, const QString &program);
 int unregisterUnitsCommand(const CommandLine &line);
+int copyToCommand(const CommandLine &line);

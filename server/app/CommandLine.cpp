@@ -42,7 +42,8 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
     parser->value({QStringLiteral("listen")}, QStringLiteral("ADDRESS"), QStringLiteral("监听的地址（默认 any，即所有地址）"),
                   [&line](const QString &v) { line.options.listenAddress = addressIn(v); });
     parser->value({QStringLiteral("database")}, QStringLiteral("PATH"),
-                  QStringLiteral("数据库文件（默认为程序所在目录下的 sale.db）"), [&line](const QString &v) {
+                  QStringLiteral("数据库文件（默认为程序所在目录下的 sale.db），或 PostgreSQL 数据库：postgresql://用户@主机/库名"),
+                  [&line](const QString &v) {
                       if (v.isEmpty())
                           throw UsageError(QStringLiteral("选项 --database 的取值不能为空"));
                       line.options.databasePath = v;
@@ -59,6 +60,15 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
                   [&line, setAction](const QString &v) {
                       setAction(CommandLine::Action::GenerateDemo, QStringLiteral("--generate-demo"));
                       line.demoInvoices = numberIn(v, QStringLiteral("--generate-demo"), 0, 10'000'000);
+                  });
+    parser->value({QStringLiteral("copy-to")}, QStringLiteral("TARGET"),
+                  QStringLiteral("把 --database 的全部数据复制到空数据库 TARGET 后退出（SQLite 文件或 postgresql:// 地址，"
+                                 "口令取自 libpq 的 PGPASSFILE、服务文件或环境变量）"),
+                  [&line, setAction](const QString &v) {
+                      setAction(CommandLine::Action::CopyTo, QStringLiteral("--copy-to"));
+                      if (v.isEmpty())
+                          throw UsageError(QStringLiteral("选项 --copy-to 的取值不能为空"));
+                      line.copyTarget = v;
                   });
     parser->switchWord(QStringLiteral("regserver"), QStringLiteral("安装 systemd 的 socket 与 service 单元（按需启动）后退出"),
                        [setAction] { setAction(CommandLine::Action::RegisterUnits, QStringLiteral("-regserver")); });

@@ -25,7 +25,8 @@ const QList<ProviderInfo> &providers()
          QStringLiteral("select * from xsdview")},
         {QLatin1StringView("DataSetProviderhz"), QLatin1StringView("ADOQueryhz"), QString()},
         {QLatin1StringView("DataSetProvideruser"), QLatin1StringView("ADOQueryuser"),
-         QStringLiteral("select * from user")},
+         // Quoted: to PostgreSQL a bare user is the name of the session's login.
+         QStringLiteral("select * from \"user\"")},
     };
     return list;
 }

@@ -1,21 +1,14 @@
 #include "Database.h"
+#include "PgDatabase.h"
 #include "SqliteDatabase.h"
 
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace {
-bool isServerLocation(const QString &location)
-{
-    return location.startsWith(u"postgresql://", Qt::CaseInsensitive)
-           || location.startsWith(u"postgres://", Qt::CaseInsensitive);
-}
-} // namespace
-
 std::unique_ptr<Database> Database::open(const QString &location)
 {
-    if (isServerLocation(location))
-        throw DatabaseError(QStringLiteral("此版本尚不支持 PostgreSQL 数据库：%1").arg(displayLocation(location)));
+    if (isPostgresLocation(location))
+        return std::make_unique<PgDatabase>(location);
     if (location.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("未指定数据库文件"));
     return std::make_unique<SqliteDatabase>(location);
@@ -30,7 +23,7 @@ QString SqlDialect::quoteIdentifier(const QString &name)
 
 QString displayLocation(const QString &location)
 {
-    if (!isServerLocation(location))
+    if (!isPostgresLocation(location))
         return location;
     QUrl url(location);
     url.setPassword(QString());

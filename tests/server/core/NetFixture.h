@@ -1,7 +1,8 @@
 #pragma once
 // Network test fixture: a real server (Listener + ConnectionRegistry) on 127.0.0.1,
-// port 0, over a seeded SQLite file in a temporary folder, and a raw client that
-// speaks the frames by hand. Every wait runs the event loop (the registry lives on
+// port 0, over a seeded database (an SQLite file in a temporary folder, or a database
+// on the test program's PostgreSQL cluster), and a raw client that speaks the frames
+// by hand. Every wait runs the event loop (the registry lives on
 // this thread) and has a deadline.
 #include "ConnectionRegistry.h"
 #include "Database.h"
@@ -10,6 +11,7 @@
 #include "Listener.h"
 #include "Operators.h"
 #include "Protocol.h"
+#include "TestBackends.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -51,33 +53,45 @@ inline const QList<std::pair<QString, QString>> &seedOperators()
     return list;
 }
 
-// A database with the seeded operators, made once per test program: hashing is slow
-// on purpose, so each server starts from a copy.
-inline QString seededDatabase()
+// The backend of the servers a test starts from now on ("sqlite" unless a test
+// running over every backend says otherwise).
+inline QString &currentBackend()
 {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString file = dir.filePath(QStringLiteral("seed.db"));
-        auto db = Database::open(file);
+    static QString backend = QStringLiteral("sqlite");
+    return backend;
+}
+
+// A database with the seeded operators, made once per test program and backend:
+// hashing is slow on purpose, so each server starts from a copy.
+inline const TestLocation &seededDatabase(const QString &backend)
+{
+    static std::map<QString, std::unique_ptr<TestLocation>> seeded;
+    std::unique_ptr<TestLocation> &entry = seeded[backend];
+    if (!entry) {
+        entry = std::make_unique<TestLocation>(backend);
+        auto db = entry->open();
         for (const auto &[name, password] : seedOperators())
             operators::addOrReset(*db, name, password);
-        return file;
-    }();
-    return path;
+    }
+    return *entry;
+}
+inline QString seededDatabase()
+{
+    return seededDatabase(QStringLiteral("sqlite")).location();
 }
 
 class TestServer {
 public:
     explicit TestServer(std::function<void(ServerOptions &)> adjust = {})
     {
-        options.databasePath = dir.filePath(QStringLiteral("sale.db"));
+        location = TestLocation::copyOf(seededDatabase(currentBackend()));
+        options.databasePath = location->location();
         options.port = 0;
         options.listenAddress = QHostAddress::LocalHost;
         options.loginFailureDelayMs = 30;
         options.headless = true;
         if (adjust)
             adjust(options);
-        QFile::copy(seededDatabase(), options.databasePath);
         listener = std::make_unique<Listener>(options, &registry);
         listener->listen();
     }
@@ -86,7 +100,8 @@ public:
     quint16 port() const { return listener->port(); }
     std::unique_ptr<Database> openDatabase() const { return Database::open(options.databasePath); }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir; // a folder of the server's own, whatever the backend
+    std::unique_ptr<TestLocation> location;
     ServerOptions options;
     ConnectionRegistry registry;
     std::unique_ptr<Listener> listener;

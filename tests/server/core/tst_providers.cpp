@@ -1,10 +1,11 @@
-// The server object's providers against a real SQLite file: fetch (field definitions,
+// The server object's providers against a real database of every backend: fetch (field definitions,
 // nested lines, chunking), command-text state, parameters, execute, and every apply
 // rule (locating rows, max errors, cascades, nested lines, refused requests).
 #include "PacketWriter.h"
 #include "Protocol.h"
 #include "ServerObject.h"
 #include "SqlTable.h"
+#include "TestBackends.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -29,8 +30,8 @@ const char *const kSeed[] = {
     "insert into kh values ('K01', '甲公司', '111', NULL, NULL, NULL)",
     "insert into kh values ('K02', '乙公司', NULL, NULL, NULL, NULL)",
     "insert into ywy values ('Y01', '张三', NULL, NULL)",
-    "insert into xsdtb values ('X001', '2024-01-02', 'K01', '甲公司', 'Y01', '张三', 'admin', NULL, 0)",
-    "insert into xsdtb values ('X002', '2024-01-03', 'K02', '乙公司', 'Y01', '张三', 'admin', NULL, 0)",
+    "insert into xsdtb values ('X001', '2024-01-02', 'K01', '甲公司', 'Y01', '张三', 'admin', NULL, false)",
+    "insert into xsdtb values ('X002', '2024-01-03', 'K02', '乙公司', 'Y01', '张三', 'admin', NULL, false)",
     "insert into xsdzb values ('X001', 'C01', '螺丝', 'M6', '盒', 2, 1.5, 3)",
     "insert into xsdzb values ('X001', 'C02', '螺母', NULL, '个', 1, 0.5, 0.5)",
 };
@@ -173,34 +174,41 @@ class TestProviders : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_template;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::map<QString, std::unique_ptr<TestLocation>> m_templates; // by backend
+    std::unique_ptr<TestLocation> m_location;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServerObject> m_object;
 
-    QString templatePath() const { return m_template.filePath(QStringLiteral("seed.db")); }
-    QString databasePath() const { return m_dir->filePath(QStringLiteral("sale.db")); }
+    QString databasePath() const { return m_location->location(); }
     QStringList rows(const QString &sql) { return queryRows(*m_db, sql); }
 
 private slots:
-    // The seeded database is built once; each test gets its own copy, used as a
-    // logged-in client uses it.
+    void initTestCase_data() { addBackendRows(); }
+
+    // The seeded database is built once per backend; each test gets its own copy,
+    // used as a logged-in client uses it.
     void initTestCase()
     {
-        QVERIFY(m_template.isValid());
-        const std::unique_ptr<Database> db = Database::open(templatePath());
-        Transaction transaction(*db);
-        for (const char *sql : kSeed)
-            db->execute(QString::fromUtf8(sql));
-        transaction.commit();
+        for (const QString &backend : testBackends()) {
+            auto seeded = std::make_unique<TestLocation>(backend);
+            const std::unique_ptr<Database> db = seeded->open();
+            Transaction transaction(*db);
+            for (const char *sql : kSeed)
+                db->execute(QString::fromUtf8(sql));
+            transaction.commit();
+            m_templates[backend] = std::move(seeded);
+        }
     }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QFile::copy(templatePath(), databasePath()));
-        m_db = Database::open(databasePath());
+        QFETCH_GLOBAL(QString, backend);
+        try {
+            m_location = TestLocation::copyOf(*m_templates.at(backend));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        m_db = m_location->open();
         m_db->setAccessPolicy(AccessPolicy::Operator);
         m_object = std::make_unique<ServerObject>(*m_db);
     }
@@ -209,7 +217,7 @@ private slots:
     {
         m_object.reset();
         m_db.reset();
-        m_dir.reset();
+        m_location.reset();
     }
 
     void providerNames()
@@ -329,6 +337,10 @@ private slots:
         QFETCH(int, payloads);
         m_db->setAccessPolicy(AccessPolicy::Unrestricted);
         m_db->execute(QStringLiteral("delete from kh"));
+        // The rows must be big; a server database holds texts to their declared width.
+        QFETCH_GLOBAL(QString, backend);
+        if (textBytes > 100 && backend == u"postgresql")
+            m_db->execute(QStringLiteral("alter table kh alter column address type varchar(20000)"));
         {
             Transaction transaction(*m_db);
             const auto insert = m_db->prepare(QStringLiteral("insert into kh (khid, address) values (:id, :address)"));
@@ -519,7 +531,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         const QString customers = QStringLiteral("select khid, khname, tel from kh order by khid");
-        const QString allLines = QStringLiteral("select xsdid, chid, ggxh, price1 from xsdzb order by rowid");
+        const QString allLines = QStringLiteral("select xsdid, chid, ggxh, price1 from xsdzb order by xsdid, chid, price1");
         const QString everything = QStringLiteral(
             "select 'h ' || xsdid from xsdtb union all select 'l ' || xsdid || ' ' || chid from xsdzb order by 1");
         const QStringList untouchedCustomers{"K01|甲公司|111", "K02|乙公司|NULL"};
@@ -550,7 +562,7 @@ private slots:
             << customers << untouchedCustomers;
         QTest::newRow("duplicate key") << kKh << "" << QStringList{}
                                        << khDelta({insertOf(3, with(k01(), 1, text("重复")))}) << -1 << "" << Ids{3}
-                                       << "UNIQUE" << true << customers << untouchedCustomers;
+                                       << "UNIQUE constraint" << true << customers << untouchedCustomers;
         QTest::newRow("max errors 0: one failure stores nothing")
             << kKh << "" << QStringList{}
             << khDelta({insertOf(1, k03()), modifyOf(2, with(k01(), 1, text("旧名")), k01()),
@@ -570,7 +582,7 @@ private slots:
             << "DataSetProviderxsdzb2" << "" << QStringList{"insert into xsdzb select * from xsdzb where chid = 'C01'"}
             << lineDelta({insertOf(1, newLine("X002", "C09")), modifyOf(2, line1(), with(line1(), 6, 9.0))}) << -1
             << "2 条" << Ids{} << "" << false << allLines
-            << QStringList{"X001|C01|M6|1.5", "X001|C02|NULL|0.5", "X001|C01|M6|1.5"};
+            << QStringList{"X001|C01|M6|1.5", "X001|C01|M6|1.5", "X001|C02|NULL|0.5"};
         QTest::newRow("unknown field is refused")
             << kKh << "" << QStringList{}
             << Delta{QStringList{"khid", "password1"}, {}, {}, {insertOf(1, {text("K03"), text("x")})}} << -1
@@ -611,7 +623,7 @@ private slots:
             << kHeaders << "" << QStringList{}
             << headerDelta({insertOf(1, with(x001(), 0, text("X002")), {insertOf(2, newLine("X002", "C01"))}),
                             insertOf(3, with(x001(), 0, text("X003")))})
-            << -1 << "" << Ids{1, 2} << "UNIQUE" << true << everything
+            << -1 << "" << Ids{1, 2} << "UNIQUE constraint" << true << everything
             << QStringList{"h X001", "h X002", "h X003", "l X001 C01", "l X001 C02"};
         QTest::newRow("deleting a header deletes its lines")
             << kHeaders << "" << QStringList{} << headerDelta({deleteOf(1, x001())}) << 0 << "" << Ids{} << "" << true
@@ -668,7 +680,7 @@ private slots:
             QCOMPARE(result.errorCount, int(failedIds.size()));
             QCOMPARE(result.committed, committed);
             if (!message.isEmpty())
-                QVERIFY2(result.errors.first().message.contains(message), qPrintable(result.errors.first().message));
+                QVERIFY2(result.errors.first().message.contains(message, Qt::CaseInsensitive), qPrintable(result.errors.first().message));
         }
         QCOMPARE(rows(check), expected);
         // Whatever happened, the connection is left outside any transaction.

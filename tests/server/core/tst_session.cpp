@@ -1,6 +1,6 @@
 // One connection's conversation over real TCP: handshake, protocol errors, the rule
 // that only the login steps run before Login, login, password change and what a
-// logged-in client may not do.
+// logged-in client may not do. Runs over every backend.
 #include "NetFixture.h"
 #include "Passwords.h"
 
@@ -46,6 +46,12 @@ QString storedHash(Database &db, const QString &name)
 class tst_Session : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { addBackendRows(); }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        currentBackend() = backend;
+    }
     void handshake_data();
     void handshake();
     void protocolErrorsCloseOnlyThatConnection_data();

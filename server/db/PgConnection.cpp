@@ -1,0 +1,201 @@
+#include "PgConnection.h"
+#include "PgError.h"
+#include "PgStatement.h"
+#include "PgTypes.h"
+
+#include <libpq-fe.h>
+
+namespace {
+
+// Past this many distinct texts the prepared statements are dropped and prepared
+// again on use, so a client sending endless distinct texts cannot grow the server.
+constexpr qsizetype kMaxPrepared = 256;
+
+// Notices (a role granted twice, ...) are the server's chatter, not ours to print.
+void ignoreNotice(void *, const char *) {}
+
+struct ResultGuard {
+    PGresult *r;
+    ~ResultGuard() { PQclear(r); }
+};
+
+const char *roleName(AccessPolicy policy)
+{
+    switch (policy) {
+    case AccessPolicy::Operator: return "brontide_operator";
+    case AccessPolicy::BeforeLogin: return "brontide_login";
+    case AccessPolicy::Unrestricted: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PgConnection::PgConnection(const QString &uri, int statementTimeoutMs)
+    : m_statementTimeoutMs(statementTimeoutMs)
+{
+    const QByteArray dbname = uri.toUtf8();
+    // The URI comes last, so what it says wins over these defaults.
+    const char *keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char *values[] = {"10", "Brontide", "UTF8", dbname.constData(), nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
+                                        : QStringLiteral("内存不足");
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DatabaseError(QStringLiteral("无法连接数据库服务器：%1").arg(message), DatabaseError::Kind::Generic,
+                            DatabaseError::Cause::Unavailable);
+    }
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    applySessionSettings();
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(m_conn);
+}
+
+void PgConnection::applySessionSettings()
+{
+    // Rows travel as UTF-8 text; the time limit is the session's, and a client's
+    // statement can neither SET it nor call set_config (see PgSchema).
+    exec(QByteArrayLiteral("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET statement_timeout = ")
+         + QByteArray::number(m_statementTimeoutMs));
+    m_roleKnown = false;
+}
+
+void PgConnection::reconnect()
+{
+    m_streaming = nullptr;
+    m_prepared.clear();
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw DatabaseError(QStringLiteral("数据库服务器连接中断，无法重新连接：%1")
+                                .arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()),
+                            DatabaseError::Kind::Generic, DatabaseError::Cause::Unavailable);
+    applySessionSettings();
+}
+
+void PgConnection::claim(const PgStatement *next)
+{
+    if (m_streaming && m_streaming != next) {
+        PgStatement *streaming = m_streaming;
+        m_streaming = nullptr;
+        streaming->bufferRest();
+    }
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        reconnect();
+}
+
+void PgConnection::forgetStreaming(const PgStatement *statement)
+{
+    if (m_streaming == statement)
+        m_streaming = nullptr;
+}
+
+bool PgConnection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+DatabaseError PgConnection::error(const pg_result *result, const QString &context) const
+{
+    return pgError(m_conn, result, context);
+}
+
+void PgConnection::exec(const QByteArray &sql)
+{
+    claim(nullptr);
+    PGresult *result = PQexec(m_conn, sql.constData());
+    ResultGuard guard{result};
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw error(result);
+}
+
+pg_result *PgConnection::query(const QByteArray &sql)
+{
+    claim(nullptr);
+    PGresult *result = PQexec(m_conn, sql.constData());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        ResultGuard guard{result};
+        throw error(result);
+    }
+    return result;
+}
+
+void PgConnection::useRole(AccessPolicy policy)
+{
+    if (m_roleKnown && m_role == policy)
+        return;
+    const char *role = roleName(policy);
+    exec(role ? QByteArrayLiteral("SET ROLE ") + role : QByteArrayLiteral("RESET ROLE"));
+    m_role = policy;
+    m_roleKnown = true;
+}
+
+const PgConnection::Prepared &PgConnection::prepared(const QByteArray &sql)
+{
+    if (const auto it = m_prepared.constFind(sql); it != m_prepared.constEnd())
+        return **it;
+    claim(nullptr);
+    if (m_prepared.size() >= kMaxPrepared) {
+        exec(QByteArrayLiteral("DEALLOCATE ALL"));
+        m_prepared.clear();
+    }
+    auto entry = std::make_shared<Prepared>();
+    entry->name = "b" + QByteArray::number(++m_nextName);
+    {
+        PGresult *result = PQprepare(m_conn, entry->name.constData(), sql.constData(), 0, nullptr);
+        ResultGuard guard{result};
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            throw error(result);
+    }
+    PGresult *description = PQdescribePrepared(m_conn, entry->name.constData());
+    ResultGuard guard{description};
+    if (PQresultStatus(description) != PGRES_COMMAND_OK)
+        throw error(description);
+    describe(*entry, description);
+    return **m_prepared.insert(sql, std::move(entry));
+}
+
+void PgConnection::describe(Prepared &prepared, pg_result *description)
+{
+    prepared.parameterCount = PQnparams(description);
+    const int count = PQnfields(description);
+    prepared.columns.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ColumnInfo info;
+        info.name = QString::fromUtf8(PQfname(description, i));
+        const Oid type = PQftype(description, i);
+        info.type = pgFieldType(type);
+        info.size = pgFieldSize(type, PQfmod(description, i));
+        const Oid table = PQftable(description, i);
+        const int column = PQftablecol(description, i);
+        if (table != InvalidOid && column > 0)
+            info.required = requiredColumn(table, column);
+        prepared.columns.append(info);
+    }
+}
+
+bool PgConnection::requiredColumn(unsigned int table, int column)
+{
+    auto it = m_notNull.find(table);
+    if (it == m_notNull.end()) {
+        QList<bool> notNull;
+        PGresult *result = query(QByteArrayLiteral("SELECT attnum, attnotnull FROM pg_catalog.pg_attribute "
+                                                   "WHERE attnum > 0 AND attrelid = ")
+                                 + QByteArray::number(table) + QByteArrayLiteral(" ORDER BY attnum"));
+        ResultGuard guard{result};
+        for (int row = 0; row < PQntuples(result); ++row) {
+            const int attnum = QByteArray(PQgetvalue(result, row, 0)).toInt();
+            if (attnum > notNull.size())
+                notNull.resize(attnum, false);
+            notNull[attnum - 1] = PQgetvalue(result, row, 1)[0] == 't';
+        }
+        it = m_notNull.insert(table, notNull);
+    }
+    return column <= it->size() && it->at(column - 1);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// One libpq connection and what the statements on it share: the statements prepared
+// so far (by text), the role the access policy runs under, the table metadata read
+// from the catalogue, and the one statement whose rows are still arriving. Shared
+// (shared_ptr) by the database object and its statements; one thread at a time.
+//
+// A connection carries one command at a time, so before any other command the
+// statement still streaming rows is made to take the rest into its own buffer.
+// A lost link is reopened before the next command when no transaction was open;
+// inside a transaction the transaction is lost and that is an error.
+#include "Database.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+class PgStatement;
+
+class PgConnection {
+public:
+    // Connects (libpq's URI form; the password from libpq's usual sources) and sets
+    // the statement time limit. Throws DatabaseError.
+    PgConnection(const QString &uri, int statementTimeoutMs);
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    pg_conn *handle() const { return m_conn; }
+
+    // A statement prepared on the server, shared by every Statement of the same text.
+    struct Prepared {
+        QByteArray name;
+        int parameterCount = 0;
+        QList<ColumnInfo> columns;
+    };
+
+    // Makes the connection ready for a command of `next` (or of our own when null):
+    // reopens a lost link, and buffers the rows of the statement still streaming.
+    // Throws DatabaseError (Unavailable) when the link cannot be had.
+    void claim(const PgStatement *next);
+    void setStreaming(PgStatement *statement) { m_streaming = statement; }
+    void forgetStreaming(const PgStatement *statement);
+
+    // The prepared statement for a text (markers already positional), prepared on
+    // first use. Throws DatabaseError.
+    const Prepared &prepared(const QByteArray &sql);
+
+    // Runs trusted text of our own (may hold several statements). Throws DatabaseError.
+    void exec(const QByteArray &sql);
+    // Runs one trusted query of our own and returns its result (caller frees).
+    pg_result *query(const QByteArray &sql);
+
+    // Switches the role that decides what statements may touch, when it differs.
+    void useRole(AccessPolicy policy);
+    // The role is unknown after a rollback, which may undo a switch.
+    void forgetRole() { m_roleKnown = false; }
+
+    bool inTransaction() const;
+
+    AccessPolicy policy() const { return m_policy; }
+    void setPolicy(AccessPolicy policy) { m_policy = policy; }
+
+    DatabaseError error(const pg_result *result, const QString &context = {}) const;
+
+private:
+    void applySessionSettings();
+    void reconnect();
+    void describe(Prepared &prepared, pg_result *description);
+    bool requiredColumn(unsigned int table, int column);
+
+    pg_conn *m_conn = nullptr;
+    int m_statementTimeoutMs = 0;
+    PgStatement *m_streaming = nullptr;
+    QHash<QByteArray, std::shared_ptr<Prepared>> m_prepared;
+    QHash<unsigned int, QList<bool>> m_notNull; // by table OID, per attribute number - 1
+    qint64 m_nextName = 0;
+    AccessPolicy m_policy = AccessPolicy::Unrestricted;
+    AccessPolicy m_role = AccessPolicy::Unrestricted;
+    bool m_roleKnown = true;
+};
