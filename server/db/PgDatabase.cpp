@@ -71,6 +71,8 @@ qint64 PgDatabase::execute(const QString &sql, const ParamList &params)
 
 void PgDatabase::begin()
 {
+    // A statement still handing out rows keeps them; the line is needed now.
+    m_connection->claim(nullptr);
     if (m_connection->inTransaction())
         throw DatabaseError(QStringLiteral("事务已经开始，不能嵌套"), DatabaseError::Kind::Generic);
     m_connection->exec(QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));

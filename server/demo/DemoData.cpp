@@ -184,9 +184,16 @@ QList<Party> loadParties(Database &db, const QString &sql)
 
 qint64 firstFreeInvoiceNumber(Database &db)
 {
-    auto statement = db.prepare(
-        u"select max(cast(substr(xsdid, 3) as integer)) from xsdtb where xsdid glob 'XS[0-9]*'"_s);
-    return statement->next() ? statement->int64(0) + 1 : 1;
+    // Worked out here rather than in SQL: every backend spells patterns differently.
+    auto statement = db.prepare(u"select xsdid from xsdtb where xsdid like 'XS%'"_s);
+    qint64 highest = 0;
+    while (statement->next()) {
+        bool number = false;
+        const qint64 n = statement->value(0).toString().mid(2).toLongLong(&number);
+        if (number)
+            highest = std::max(highest, n);
+    }
+    return highest + 1;
 }
 
 void insertInvoices(Database &db, DemoRandom &rng, int invoices, const QStringList &operatorNames,

@@ -158,6 +158,9 @@ void tst_Session::truncatedFrameAndVanishedClientLeaveServerServing()
         // Enough customers for a fetch of several frames, and more bytes than the
         // server queues before it waits for the client to read.
         auto db = server.openDatabase();
+        // The rows must be big; a server database holds texts to their declared width.
+        if (server.location->isPostgres())
+            db->execute(QStringLiteral("alter table kh alter column address type varchar(1000)"));
         Transaction transaction(*db);
         for (int i = 0; i < 3 * proto::kRowsPerChunk; ++i)
             db->execute(QStringLiteral("insert into kh (khid, khname, address) values (:id, :name, :address)"),
