@@ -48,6 +48,10 @@ DatabaseError pgError(pg_conn *conn, const pg_result *result, const QString &con
     if (message.isEmpty() && conn)
         message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     DatabaseError::Cause cause = pgCause(sqlstate);
+    // libpq can report a link lost mid-command before it marks the connection bad;
+    // reading what is left (never blocking) settles which it was.
+    if (conn && sqlstate.isEmpty() && PQstatus(conn) == CONNECTION_OK)
+        PQconsumeInput(conn);
     if (conn && PQstatus(conn) != CONNECTION_OK)
         cause = DatabaseError::Cause::Unavailable; // whatever was said last, the link is gone
     else if (sqlstate.isEmpty())

@@ -118,7 +118,9 @@ private:
     QString pgCtl() const { return m_bin + QStringLiteral("/pg_ctl"); }
     QString serverOptions() const
     {
-        return QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off -c synchronous_commit=off "
+        // fsync off: a stopped server loses nothing while the machine runs. Commits
+        // still wait for their WAL write, so an immediate stop keeps every commit.
+        return QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off "
                               "-c full_page_writes=off -c max_connections=300")
             .arg(m_dir.path())
             .arg(kPort);
