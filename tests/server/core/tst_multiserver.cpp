@@ -2,7 +2,9 @@
 // pool of numbers that collide on purpose, at the same moment. The database's own
 // transactions and keys decide: every number stored exactly once with the lines of
 // the one client that won it, every other attempt refused to its client, nothing
-// half-stored. Runs over every backend.
+// half-stored. Runs over every backend. A database server that goes away and comes
+// back while a server runs costs the requests in between, with a clear error, and
+// nothing more.
 #include "NetFixture.h"
 
 #include <QSet>
@@ -55,6 +57,7 @@ private slots:
         currentBackend() = backend;
     }
     void collidingInvoicesAreStoredOnce();
+    void servesAgainAfterDatabaseRestart();
 };
 
 void tst_MultiServer::collidingInvoicesAreStoredOnce()
@@ -119,6 +122,42 @@ void tst_MultiServer::collidingInvoicesAreStoredOnce()
         total += n;
     QCOMPARE(refused, total - int(stored.size()));
     QVERIFY(refused > 0); // the pool did make numbers collide
+}
+
+void tst_MultiServer::servesAgainAfterDatabaseRestart()
+{
+    if (currentBackend() != u"postgresql")
+        QSKIP("an embedded database has no server to restart");
+    TestServer server;
+    RawClient client(server.port());
+    QVERIFY(client.open());
+    const QString provider = QStringLiteral("DataSetProviderxsdtb");
+    const QString everyInvoice = QStringLiteral("select * from xsdtb");
+    QString error;
+    QVERIFY2(client.fetchRows(provider, everyInvoice, &error), qPrintable(error));
+
+    PgCluster::shared().stop();
+    // The first request meets the lost link, the next finds nobody to reconnect to:
+    // both are refused in words an operator can act on, and the client stays connected.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        error.clear();
+        QVERIFY(!client.fetchRows(provider, everyInvoice, &error));
+        QVERIFY2(error.contains(QStringLiteral("数据库服务器")), qPrintable(error));
+    }
+    const QCborMap refused = client.request(invoiceApply(QStringLiteral("R001"), 0), 60000);
+    QVERIFY(!isOk(refused));
+    QVERIFY2(errorOf(refused).contains(QStringLiteral("数据库服务器")), qPrintable(errorOf(refused)));
+    QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+
+    PgCluster::shared().start();
+    const QCborMap saved = client.request(invoiceApply(QStringLiteral("R001"), 0), 60000);
+    QVERIFY2(isOk(saved), qPrintable(errorOf(saved)));
+    QCOMPARE(saved.value(k("errorCount")).toInteger(), 0);
+    const std::optional<QList<QCborArray>> rows = client.fetchRows(provider, everyInvoice, &error);
+    QVERIFY2(rows, qPrintable(error));
+    QCOMPARE(rows->size(), 1);
+    RawClient newcomer(server.port());
+    QVERIFY(newcomer.open(1));
 }
 
 QTEST_GUILESS_MAIN(tst_MultiServer)
