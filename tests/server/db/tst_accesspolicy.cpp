@@ -3,6 +3,7 @@
 // Runs over every backend: a statement one backend refuses, the other must refuse
 // too; rows in one backend's own syntax run on that backend only.
 #include "DbFixture.h"
+#include "PgDatabase.h"
 #include "TestBackends.h"
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,8 @@ private slots:
     void transactionControlWorksUnderEveryPolicy_data();
     void transactionControlWorksUnderEveryPolicy();
     void policyAppliesAtPrepare();
+    void runawayStatementIsStopped_data();
+    void runawayStatementIsStopped();
 };
 
 void TestAccessPolicy::statements_data()
@@ -89,6 +92,10 @@ void TestAccessPolicy::statements_data()
     QTest::newRow("op start transaction") << op << u"start transaction"_s << false << pg;
     QTest::newRow("op commit") << op << u"commit"_s << false << pg;
     QTest::newRow("op read file") << op << u"select pg_read_file('/etc/hostname')"_s << false << pg;
+    QTest::newRow("op set local") << op << u"set local statement_timeout = 0"_s << false << pg;
+    QTest::newRow("op list folder") << op << u"select pg_ls_dir('/')"_s << false << pg;
+    QTest::newRow("op large object export") << op << u"select lo_export(1, '/tmp/brontide-export')"_s << false << pg;
+    QTest::newRow("op end other sessions") << op << u"select pg_terminate_backend(pid) from pg_stat_activity"_s << false << pg;
     QTest::newRow("op large object import") << op << u"select lo_import('/etc/hostname')"_s << false << pg;
     QTest::newRow("op copy") << op << u"copy kh to stdout"_s << false << pg;
     QTest::newRow("op copy program") << op << u"copy kh from program 'id'"_s << false << pg;
@@ -186,6 +193,34 @@ void TestAccessPolicy::policyAppliesAtPrepare()
     auto customers = db->prepare(u"select * from kh"_s);
     QVERIFY(!customers->next());
     QVERIFY(!names->next());
+}
+
+void TestAccessPolicy::runawayStatementIsStopped_data()
+{
+    QTest::addColumn<AccessPolicy>("policy");
+    QTest::newRow("operator") << AccessPolicy::Operator;
+    QTest::newRow("server") << AccessPolicy::Unrestricted;
+}
+
+void TestAccessPolicy::runawayStatementIsStopped()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QFETCH(AccessPolicy, policy);
+    if (backend != u"postgresql")
+        QSKIP("the time limit is the database server's");
+    TestLocation temp(backend);
+    temp.open(); // creates the schema
+    PgDatabase db(temp.location(), 300);
+    db.setAccessPolicy(policy);
+    try {
+        db.execute(u"select count(*) from generate_series(1, 1000000000)"_s);
+        QFAIL("a statement ran past the time limit");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.cause() == DatabaseError::Cause::TimedOut, qPrintable(e.message()));
+    }
+    // The connection goes on serving after the stop.
+    db.setAccessPolicy(AccessPolicy::Operator);
+    QCOMPARE(count(db, u"select count(*) from kh"_s), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAccessPolicy)
