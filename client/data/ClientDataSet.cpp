@@ -5,6 +5,7 @@
 
 #include <QCborStreamReader>
 #include <functional>
+#include <iterator>
 
 namespace dserr {
 QString closedDataset() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }
@@ -13,7 +14,8 @@ QString fieldNotFound(const QString &name) { return QStringLiteral("Field '%1' n
 
 namespace {
 
-// Decodes a fetch answer straight into a RecordStore.
+// Decodes a fetch answer straight into a RecordStore: records and line sets from the
+// store's pools, cells into its slabs, each header's lines in a vector of exact size.
 class StoreFiller : public FetchSink {
 public:
     explicit StoreFiller(RecordStore &store) : m_store(store) {}
@@ -31,7 +33,7 @@ public:
 
     void readRow(QCborStreamReader &reader) override
     {
-        auto record = std::make_unique<Record>();
+        SlotPtr<Record> record = m_store.recordPool.make();
         record->id = m_store.newId();
         if (!reader.isArray() || !reader.enterContainer())
             throw ProtocolError(QStringLiteral("数据包中的记录格式不正确"));
@@ -48,44 +50,53 @@ public:
         }
         if (reader.hasNext() || !reader.leaveContainer())
             throw ProtocolError(QStringLiteral("数据包中的记录字段过多"));
-        record->original = m_writer.take();
+        record->original = m_store.cells.add(m_writer.cells());
         m_store.rows.records.push_back(std::move(record));
     }
 
+    // The header array grew by doubling; what it holds now is all it will hold
+    // until something is inserted.
+    void finish() { m_store.rows.records.shrink_to_fit(); }
+
 private:
-    std::unique_ptr<RecordSet> readLines(QCborStreamReader &reader)
+    SlotPtr<RecordSet> readLines(QCborStreamReader &reader)
     {
-        auto lines = std::make_unique<RecordSet>();
+        SlotPtr<RecordSet> lines = m_store.setPool.make();
         if (reader.isNull()) {
             reader.next();
             return lines;
         }
         if (!reader.isArray() || !reader.enterContainer())
             throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
-        RowWriter writer;
+        m_lines.clear();
         while (reader.hasNext()) {
             if (!reader.isArray() || !reader.enterContainer())
                 throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
-            writer.clear();
+            m_lineWriter.clear();
             for (qsizetype column = 0; column < m_store.lineFields.size(); ++column) {
                 if (!reader.hasNext())
                     throw ProtocolError(QStringLiteral("数据包中的明细缺少字段"));
-                writer.appendCbor(reader);
+                m_lineWriter.appendCbor(reader);
             }
             if (reader.hasNext() || !reader.leaveContainer())
                 throw ProtocolError(QStringLiteral("数据包中的明细字段过多"));
-            auto line = std::make_unique<Record>();
+            SlotPtr<Record> line = m_store.recordPool.make();
             line->id = m_store.newId();
-            line->original = writer.take();
-            lines->records.push_back(std::move(line));
+            line->original = m_store.cells.add(m_lineWriter.cells());
+            m_lines.push_back(std::move(line));
         }
         if (!reader.leaveContainer())
             throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
+        lines->records.reserve(m_lines.size());
+        std::move(m_lines.begin(), m_lines.end(), std::back_inserter(lines->records));
+        m_lines.clear();
         return lines;
     }
 
     RecordStore &m_store;
     RowWriter m_writer;
+    RowWriter m_lineWriter;
+    std::vector<SlotPtr<Record>> m_lines; // one header's lines while they are read
 };
 
 } // namespace
@@ -267,6 +278,7 @@ void ClientDataSet::Impl::fetchInto(RecordStore &target)
         throw AppError(QStringLiteral("Missing data provider or data packet"));
     StoreFiller filler(target);
     connection->getRecords(providerName, commandText, params, filler);
+    filler.finish();
 }
 
 void ClientDataSet::Impl::bindFields(const QList<FieldDef> &packet)

@@ -61,6 +61,13 @@ void ClientDataSet::Impl::checkBrowseMode()
         q->cancel();
 }
 
+quint32 ClientDataSet::Impl::newLogSeq()
+{
+    // A header being inserted is not in the store's rows yet, but may have lines
+    // with pending changes already.
+    return rootStore()->newSeq(root()->d->pending.get());
+}
+
 void ClientDataSet::Impl::leaveEditState()
 {
     state = DataSetState::Browse;
@@ -135,7 +142,6 @@ void ClientDataSet::post()
             throw AppError(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
     }
     PackedRow row = PackedRow::fromValues(d->packetFields, d->buffer);
-    RecordStore *rs = d->rootStore();
     const bool reorder = d->filterActive() || !d->indexFieldNames.trimmed().isEmpty();
     Record *posted = nullptr;
 
@@ -144,7 +150,7 @@ void ClientDataSet::post()
         record->current = std::move(row);
         record->status = RecordStatus::Inserted;
         if (record->logSeq == 0)
-            record->logSeq = rs->newSeq();
+            record->logSeq = d->newLogSeq();
         posted = record.get();
         auto &records = d->set->records;
         auto at = records.end();
@@ -164,13 +170,13 @@ void ClientDataSet::post()
             if (posted->status == RecordStatus::Unchanged)
                 posted->status = RecordStatus::Modified;
             if (posted->logSeq == 0)
-                posted->logSeq = rs->newSeq();
+                posted->logSeq = d->newLogSeq();
         }
     }
     if (d->owner)
         RecordSet::refreshOwner(*d->owner);
     if (d->owner && d->owner->hasPendingChange() && d->owner->logSeq == 0)
-        d->owner->logSeq = rs->newSeq();
+        d->owner->logSeq = d->newLogSeq();
 
     const bool wasInsert = d->state == DataSetState::Insert;
     d->leaveEditState();
@@ -222,7 +228,6 @@ void ClientDataSet::deleteRecord()
     if (d->view.empty())
         throw AppError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     d->cancelDetails();
-    RecordStore *rs = d->rootStore();
     const int row = d->cursor;
     Record *victim = d->view[row];
     d->view.erase(d->view.begin() + row);
@@ -235,12 +240,12 @@ void ClientDataSet::deleteRecord()
         victim->status = RecordStatus::Deleted;
         victim->current = PackedRow();
         if (victim->logSeq == 0)
-            victim->logSeq = rs->newSeq();
+            victim->logSeq = d->newLogSeq();
     }
     if (d->owner) {
         RecordSet::refreshOwner(*d->owner);
         if (d->owner->hasPendingChange() && d->owner->logSeq == 0)
-            d->owner->logSeq = rs->newSeq();
+            d->owner->logSeq = d->newLogSeq();
     }
     // The following record takes the cursor; after the last, the new last one.
     d->cursor = d->view.empty() ? -1 : std::min(row, int(d->view.size()) - 1);

@@ -84,6 +84,7 @@ struct ClientDataSet::Impl {
     void cancelDetails();
     void startInsert(bool atCursor);
     void leaveEditState();
+    quint32 newLogSeq();
 };
 
 // The shared error texts.

@@ -4,6 +4,7 @@
 
 #include <QCborStreamReader>
 #include <QDateTime>
+#include <cmath>
 #include <cstring>
 
 using namespace packed;
@@ -26,6 +27,42 @@ quint64 readVarint(const char *&p)
 qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
 quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
 
+int varintLength(quint64 value)
+{
+    int n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+char *writeVarint(char *to, quint64 value)
+{
+    do {
+        quint8 byte = value & 0x7f;
+        value >>= 7;
+        if (value)
+            byte |= 0x80;
+        *to++ = char(byte);
+    } while (value);
+    return to;
+}
+
+double fromHundredths(qint64 n) { return double(n) / 100.0; }
+
+// Prices, quantities and amounts are mostly whole hundredths: 320.74 takes 4 bytes
+// that way instead of 9. Only a value that reads back bit for bit is stored so
+// (not -0.0, not 0.1 + 0.2, nothing beyond 1e13 where hundredths stop being exact).
+bool asHundredths(double value, qint64 &n)
+{
+    if (!(std::fabs(value) < 1e13))
+        return false;
+    n = std::llround(value * 100.0);
+    const double back = fromHundredths(n);
+    return std::memcmp(&back, &value, sizeof value) == 0;
+}
+
 // Walks one cell from p; returns its view and moves p past it.
 CellView readCell(const char *&p)
 {
@@ -44,8 +81,12 @@ CellView readCell(const char *&p)
         view.integer = unzigzag(readVarint(p));
         break;
     case Real:
-        view.bytes = QByteArrayView(p, 8);
-        p += 8;
+        std::memcpy(&view.real, p, sizeof view.real);
+        p += sizeof view.real;
+        break;
+    case Hundredths:
+        view.tag = Real;
+        view.real = fromHundredths(unzigzag(readVarint(p)));
         break;
     default:
         break;
@@ -53,19 +94,12 @@ CellView readCell(const char *&p)
     return view;
 }
 
-double realOf(const CellView &cell)
-{
-    double d;
-    std::memcpy(&d, cell.bytes.data(), sizeof d);
-    return d;
-}
-
 QVariant naturalValue(const CellView &cell)
 {
     switch (cell.tag) {
     case Text: return QString::fromUtf8(cell.bytes);
     case Integer: return cell.integer;
-    case Real: return realOf(cell);
+    case Real: return cell.real;
     case False: return false;
     case True: return true;
     case DateTime: return QDateTime::fromString(QString::fromUtf8(cell.bytes), Qt::ISODateWithMs);
@@ -76,23 +110,67 @@ QVariant naturalValue(const CellView &cell)
 
 } // namespace
 
+PackedRow::~PackedRow()
+{
+    if (ownsBytes())
+        delete[] encoded();
+}
+
+PackedRow &PackedRow::operator=(PackedRow &&other) noexcept
+{
+    if (this != &other) {
+        if (ownsBytes())
+            delete[] encoded();
+        m_bits = std::exchange(other.m_bits, 0);
+    }
+    return *this;
+}
+
+quint32 PackedRow::encodedSize(quint32 cellsSize)
+{
+    return quint32(varintLength(cellsSize)) + cellsSize;
+}
+
+void PackedRow::writeEncoded(char *to, const char *cells, quint32 size)
+{
+    to = writeVarint(to, size);
+    if (size)
+        std::memcpy(to, cells, size);
+}
+
+PackedRow PackedRow::borrowing(const char *encoded)
+{
+    Q_ASSERT((reinterpret_cast<quintptr>(encoded) & kBorrowed) == 0);
+    PackedRow row;
+    row.m_bits = reinterpret_cast<quintptr>(encoded) | kBorrowed;
+    return row;
+}
+
 PackedRow PackedRow::fromCells(const char *cells, quint32 size)
 {
+    char *bytes = new char[encodedSize(size)]; // operator new[] aligns: the low bit stays clear
+    writeEncoded(bytes, cells, size);
     PackedRow row;
-    row.m_data.reset(new char[sizeof(quint32) + size]);
-    std::memcpy(row.m_data.get(), &size, sizeof size);
-    if (size)
-        std::memcpy(row.m_data.get() + sizeof size, cells, size);
+    row.m_bits = reinterpret_cast<quintptr>(bytes);
     return row;
+}
+
+const char *PackedRow::cells(quint32 *size) const
+{
+    const char *p = encoded();
+    const quint64 n = readVarint(p);
+    if (size)
+        *size = quint32(n);
+    return p;
 }
 
 PackedRow PackedRow::clone() const
 {
-    if (!m_data)
+    if (isEmpty())
         return PackedRow();
     quint32 size;
-    std::memcpy(&size, m_data.get(), sizeof size);
-    return fromCells(m_data.get() + sizeof size, size);
+    const char *c = cells(&size);
+    return fromCells(c, size);
 }
 
 PackedRow PackedRow::fromValues(const QList<FieldDef> &fields, const QVariantList &values)
@@ -109,18 +187,18 @@ PackedRow PackedRow::fromValues(const QList<FieldDef> &fields, const QVariantLis
 
 quint32 PackedRow::allocatedBytes() const
 {
-    if (!m_data)
+    if (!ownsBytes())
         return 0;
     quint32 size;
-    std::memcpy(&size, m_data.get(), sizeof size);
-    return size + sizeof size;
+    cells(&size);
+    return encodedSize(size);
 }
 
 CellView PackedRow::cell(int column) const
 {
-    if (!m_data)
+    if (isEmpty())
         return CellView();
-    const char *p = m_data.get() + sizeof(quint32);
+    const char *p = cells();
     for (int i = 0; i < column; ++i)
         readCell(p);
     return readCell(p);
@@ -138,7 +216,7 @@ QVariant PackedRow::value(int column, FieldType type) const
         break;
     case FieldType::Float:
         if (c.tag == Real)
-            return realOf(c);
+            return c.real;
         if (c.tag == Integer)
             return double(c.integer);
         break;
@@ -163,12 +241,12 @@ QVariantList PackedRow::values(const QList<FieldDef> &fields) const
 {
     QVariantList out;
     out.reserve(fields.size());
-    if (!m_data) {
+    if (isEmpty()) {
         for (qsizetype i = 0; i < fields.size(); ++i)
             out.append(QVariant());
         return out;
     }
-    const char *p = m_data.get() + sizeof(quint32);
+    const char *p = cells();
     for (const FieldDef &def : fields) {
         const CellView c = readCell(p);
         if (c.tag == Null || c.tag == Nested) {
@@ -216,6 +294,12 @@ void RowWriter::appendInteger(qint64 value)
 
 void RowWriter::appendReal(double value)
 {
+    qint64 hundredths;
+    if (asHundredths(value, hundredths)) {
+        m_bytes.append(char(Hundredths));
+        appendVarint(zigzag(hundredths));
+        return;
+    }
     m_bytes.append(char(Real));
     m_bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
 }

@@ -1,34 +1,43 @@
 #pragma once
-// One record's cells in one contiguous allocation: a 4-byte size, then per cell a
-// tag byte and its payload (text as UTF-8 with a varint length, integers as zigzag
-// varints, doubles as 8 bytes). Holding rows this way keeps 200,000 rows close to
-// their text size instead of paying for a QVariant and a QString per cell.
+// One record's cells in one contiguous run of bytes: the cells' size as a varint, then
+// per cell a tag byte and its payload (text as UTF-8 with a varint length, integers as
+// zigzag varints, a double that is a whole number of hundredths as that number, any
+// other double as 8 bytes). Holding rows this way keeps 200,000 rows close to their
+// text size instead of paying for a QVariant and a QString per cell. A row either owns
+// its bytes (one allocation) or borrows them from the slabs of the store that fetched
+// it; a changed row always owns new bytes, so borrowed bytes never change.
 #include "FieldDef.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVariant>
 #include <QVariantList>
-#include <memory>
+#include <utility>
 
 class QCborStreamReader;
 
 namespace packed {
-enum Tag : quint8 { Null = 0, Text = 1, Integer = 2, Real = 3, False = 4, True = 5, DateTime = 6, Bytes = 7, Nested = 8 };
+enum Tag : quint8 {
+    Null = 0, Text = 1, Integer = 2, Real = 3, False = 4, True = 5, DateTime = 6, Bytes = 7, Nested = 8,
+    Hundredths = 9, // a Real stored as its value times 100; read back as Real, bit for bit
+};
 
 // A view of one encoded cell.
 struct CellView {
-    Tag tag = Null;
-    QByteArrayView bytes; // Text, DateTime, Bytes: the payload; Real: 8 raw bytes
+    Tag tag = Null;       // never Hundredths: such a cell reads as Real
+    QByteArrayView bytes; // Text, DateTime, Bytes: the payload
     qint64 integer = 0;   // Integer
+    double real = 0;      // Real
 };
 } // namespace packed
 
 class PackedRow {
 public:
     PackedRow() = default;
-    PackedRow(PackedRow &&) noexcept = default;
-    PackedRow &operator=(PackedRow &&) noexcept = default;
+    PackedRow(PackedRow &&other) noexcept : m_bits(std::exchange(other.m_bits, 0)) {}
+    PackedRow &operator=(PackedRow &&other) noexcept;
+    ~PackedRow();
+    // A copy that owns its bytes.
     PackedRow clone() const;
 
     // Copies `size` bytes of encoded cells (as RowWriter builds them).
@@ -36,8 +45,16 @@ public:
     // Encodes values (one per field; a nested field's slot is ignored).
     static PackedRow fromValues(const QList<FieldDef> &fields, const QVariantList &values);
 
-    bool isEmpty() const { return !m_data; }
-    // Heap bytes this row owns (without the allocator's own bookkeeping).
+    // A row's bytes kept by someone else: the size prefix and the cells, as writeEncoded
+    // lays them out at an even address, which must outlive the row.
+    static quint32 encodedSize(quint32 cellsSize);
+    static void writeEncoded(char *to, const char *cells, quint32 size);
+    static PackedRow borrowing(const char *encoded);
+
+    bool isEmpty() const { return m_bits == 0; }
+    bool ownsBytes() const { return m_bits != 0 && !(m_bits & kBorrowed); }
+    // Heap bytes of the row's own allocation (without the allocator's bookkeeping);
+    // 0 for an empty row or one that borrows its bytes.
     quint32 allocatedBytes() const;
 
     packed::CellView cell(int column) const;
@@ -47,7 +64,11 @@ public:
     QVariantList values(const QList<FieldDef> &fields) const;
 
 private:
-    std::unique_ptr<char[]> m_data;
+    static constexpr quintptr kBorrowed = 1;
+    const char *encoded() const { return reinterpret_cast<const char *>(m_bits & ~kBorrowed); }
+    const char *cells(quint32 *size = nullptr) const;
+
+    quintptr m_bits = 0; // the encoded bytes' address; the low bit marks borrowed bytes
 };
 
 // Builds the encoded cells of one row.
@@ -71,6 +92,8 @@ public:
     void appendCbor(QCborStreamReader &reader);
 
     PackedRow take() const { return PackedRow::fromCells(m_bytes.constData(), quint32(m_bytes.size())); }
+    // The encoded cells written since the last clear().
+    QByteArrayView cells() const { return m_bytes; }
 
 private:
     void appendWithLength(packed::Tag tag, QByteArrayView payload);

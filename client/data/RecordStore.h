@@ -1,11 +1,15 @@
 #pragma once
 // The records one fetch produced, with their pending changes. A root dataset owns a
 // RecordStore; a nested detail works on the line sets inside the root's records.
-// Records live behind unique_ptr so Record* (cursor, view, bookmarks) stays valid
-// while records are inserted or removed around it.
+// Every record stays at one address for its life (fetched ones in the store's pool,
+// new ones on the heap), so Record* (cursor, view, bookmarks) stays valid while
+// records are inserted or removed around it.
 #include "FieldDef.h"
 #include "PackedRow.h"
+#include "RowSlabs.h"
+#include "SlotPool.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,20 +20,22 @@ struct RecordSet;
 struct Record {
     PackedRow original;               // as fetched (or as last stored); empty for an insert
     PackedRow current;                // changed values; empty while unchanged or deleted
-    std::unique_ptr<RecordSet> lines; // nested detail records (header rows only)
+    SlotPtr<RecordSet> lines;         // nested detail records (header rows only)
     quint64 id = 0;                   // bookmark, and the change's id in a delta
-    quint64 logSeq = 0;               // order of the first pending change; 0 when none
+    quint32 logSeq = 0;               // order of the first pending change; 0 when none
     RecordStatus status = RecordStatus::Unchanged;
     bool linesChanged = false;        // some line has a pending change
 
     const PackedRow &values() const { return current.isEmpty() ? original : current; }
     bool hasPendingChange() const { return status != RecordStatus::Unchanged || linesChanged; }
 };
+// Half a million fetched records are common: every byte here counts that many times.
+static_assert(sizeof(void *) != 8 || sizeof(Record) == 40);
 
 struct RecordSet {
     // Natural order (fetch order, inserts where they were made). Deleted records stay
     // here, invisible, until an apply stores the deletion or the changes are cancelled.
-    std::vector<std::unique_ptr<Record>> records;
+    std::vector<SlotPtr<Record>> records;
 
     int liveCount() const;
     // Recomputes linesChanged of the owner from its lines, and forgets its log
@@ -41,13 +47,27 @@ struct RecordStore {
     QList<FieldDef> fields;      // the packet's fields
     int nestedColumn = -1;       // the nested field's column, -1 when none
     QList<FieldDef> lineFields;  // the nested field's own fields
+    // Where fetched records, their line sets and their cells live; declared before
+    // the records so that they go after them.
+    SlotPool<Record> recordPool;
+    SlotPool<RecordSet> setPool;
+    RowSlabs cells;
     RecordSet rows;
     quint64 nextId = 1;          // shared by headers and lines: ids are unique per store
-    quint64 nextSeq = 1;
+    quint32 nextSeq = 1;         // 32 bits keep a record at 40 bytes; see newSeq()
 
     quint64 newId() { return nextId++; }
-    quint64 newSeq() { return nextSeq++; }
+    // The numbers only order the pending changes, so when they run out the pending
+    // records are numbered again from 1 in the same order. `outside` is a new header
+    // not yet in `rows` (being inserted), whose lines may already be pending.
+    quint32 newSeq(Record *outside = nullptr)
+    {
+        if (nextSeq == std::numeric_limits<quint32>::max())
+            renumberPending(outside);
+        return nextSeq++;
+    }
+    void renumberPending(Record *outside);
     // Heap bytes held by records and rows, counting the allocator's per-block
-    // overhead (16 bytes on glibc) and the pointer arrays.
+    // overhead (16 bytes on glibc), the pointer arrays, and the pools and slabs whole.
     quint64 allocatedBytes() const;
 };
