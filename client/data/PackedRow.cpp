@@ -53,10 +53,10 @@ double fromHundredths(qint64 n) { return double(n) / 100.0; }
 
 // Prices, quantities and amounts are mostly whole hundredths: 320.74 takes 4 bytes
 // that way instead of 9. Only a value that reads back bit for bit is stored so
-// (not -0.0, not 0.1 + 0.2, nothing beyond 1e13 where hundredths stop being exact).
+// (not -0.0, not 0.1 + 0.2). From 1e12 up the short form would be no shorter.
 bool asHundredths(double value, qint64 &n)
 {
-    if (!(std::fabs(value) < 1e13))
+    if (!(std::fabs(value) < 1e12))
         return false;
     n = std::llround(value * 100.0);
     const double back = fromHundredths(n);

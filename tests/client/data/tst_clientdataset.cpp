@@ -576,6 +576,49 @@ private slots:
         QCOMPARE(kh->changeCount(), 0);
     }
 
+    // Fetched rows keep sharing their store's memory until they change: a change, its
+    // cancellation and a second change each show their own values while neighbours keep
+    // theirs, and a stored deletion leaves the other records and their bookmarks whole.
+    void fetchedRecordsChangedCancelledAndRemoved()
+    {
+        ClientDataSet *kh = data->ClientDataSetkh;
+        kh->open();
+        Field *khname = kh->fieldByName(QStringLiteral("khname"));
+        kh->setRecNo(3);
+        const ClientDataSet::Bookmark k03 = kh->bookmark();
+        kh->setRecNo(2);
+        kh->edit();
+        khname->setAsString(QStringLiteral("物美大卖场"));
+        kh->post();
+        kh->cancelUpdates();
+        QCOMPARE(khname->asString(), QStringLiteral("物美"));
+        kh->edit();
+        khname->setAsString(QStringLiteral("物美超市"));
+        kh->post();
+        QCOMPARE(kh->valueAt(0, khname->index()).toString(), QStringLiteral("华联超市"));
+        QCOMPARE(kh->applyUpdates(0), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from kh where khname='物美超市'")), qint64(1));
+        kh->edit();
+        khname->setAsString(QStringLiteral("物美"));
+        kh->cancel();
+        QCOMPARE(khname->asString(), QStringLiteral("物美超市"));
+
+        kh->first();
+        kh->deleteRecord();
+        QCOMPARE(kh->applyUpdates(0), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from kh")), qint64(2));
+        kh->gotoBookmark(k03);
+        QCOMPARE(khname->asString(), QStringLiteral("家乐福"));
+        kh->prior();
+        QCOMPARE(khname->asString(), QStringLiteral("物美超市"));
+
+        kh->refresh();
+        QCOMPARE(kh->recordCount(), 2);
+        QVERIFY(!kh->bookmarkValid(k03));
+        QVERIFY(kh->locate(QStringLiteral("khid"), QStringLiteral("K02")));
+        QCOMPARE(khname->asString(), QStringLiteral("物美超市"));
+    }
+
     void indexOrdersByTypedValueAndStably()
     {
         ClientDataSet *allLines = data->ClientDataSetxsdzb2;

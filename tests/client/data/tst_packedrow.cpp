@@ -4,12 +4,16 @@
 #include "Error.h"
 #include "PackedRow.h"
 #include "RecordStore.h"
+#include "RowSlabs.h"
 
 #include <QCborArray>
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QDateTime>
 #include <QTest>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 Q_DECLARE_METATYPE(FieldType)
 
@@ -179,6 +183,106 @@ private slots:
         changelog::cancelAll(store.rows);
         QCOMPARE(store.rows.records.size(), std::size_t(1));
         QCOMPARE(changelog::count(store.rows), 0);
+    }
+
+    // Doubles that are whole hundredths take a short form; every double, short or
+    // not, reads back bit for bit.
+    void realsReadBackBitForBit_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("price") << 320.74 << true;
+        QTest::newRow("negative amount") << -4169.62 << true;
+        QTest::newRow("whole quantity") << 13.0 << true;
+        QTest::newRow("one cent") << 0.01 << true;
+        QTest::newRow("largest short") << 999999999999.99 << true;
+        QTest::newRow("limit itself") << 1e12 << false;
+        QTest::newRow("negative zero") << -0.0 << false;
+        QTest::newRow("not hundredths") << 0.1 + 0.2 << false;
+        QTest::newRow("third") << 1.0 / 3.0 << false;
+        QTest::newRow("thousandths") << 1.005 << false;
+        QTest::newRow("tiny") << std::numeric_limits<double>::denorm_min() << false;
+        QTest::newRow("huge") << 1e300 << false;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << false;
+    }
+    void realsReadBackBitForBit()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, compact);
+        RowWriter writer;
+        writer.appendReal(value);
+        QCOMPARE(writer.cells().size() < qsizetype(1 + sizeof(double)), compact);
+        const PackedRow row = writer.take();
+        const double got = row.value(0, FieldType::Float).toDouble();
+        QVERIFY2(std::memcmp(&got, &value, sizeof value) == 0, qPrintable(QString::number(got, 'g', 17)));
+        const packed::CellView cell = row.cell(0);
+        QCOMPARE(cell.tag, packed::Real);
+        QVERIFY(std::memcmp(&cell.real, &value, sizeof value) == 0);
+    }
+
+    // Rows of every size, one bigger than any block, each at its own bytes.
+    void slabRowsKeepTheirBytes()
+    {
+        RowSlabs slabs;
+        std::vector<PackedRow> rows;
+        QStringList texts;
+        quint64 cellBytes = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const QString text = i == 1500 ? QString(200000, u'x') : QString(i % 37, QChar(u'甲' + i % 50));
+            RowWriter writer;
+            writer.appendText(text.toUtf8());
+            writer.appendInteger(i);
+            cellBytes += writer.cells().size();
+            rows.push_back(slabs.add(writer.cells()));
+            texts << text;
+        }
+        QVERIFY(slabs.allocatedBytes(16) >= cellBytes);
+        for (int i = 0; i < 3000; ++i) {
+            QVERIFY(!rows[i].ownsBytes());
+            QCOMPARE(rows[i].allocatedBytes(), quint32(0));
+            QCOMPARE(rows[i].value(0, FieldType::String).toString(), texts[i]);
+            QCOMPARE(rows[i].value(1, FieldType::Integer).toLongLong(), qint64(i));
+        }
+        // A copy owns its bytes; replacing a borrowed row frees nothing of the slabs.
+        PackedRow copy = rows[7].clone();
+        QVERIFY(copy.ownsBytes());
+        rows[8] = std::move(copy);
+        QCOMPARE(rows[8].value(1, FieldType::Integer).toLongLong(), qint64(7));
+        QCOMPARE(rows[9].value(1, FieldType::Integer).toLongLong(), qint64(9));
+    }
+
+    // When the log's sequence runs out, pending records keep their order, a new
+    // header's lines included.
+    void logSequenceRenumbersInOrder()
+    {
+        RecordStore store;
+        auto add = [](RecordSet &set) {
+            set.records.push_back(std::make_unique<Record>());
+            return set.records.back().get();
+        };
+        Record *a = add(store.rows);
+        Record *untouched = add(store.rows);
+        Record *b = add(store.rows);
+        b->lines = std::make_unique<RecordSet>();
+        Record *bLine = add(*b->lines);
+        Record outside;
+        outside.lines = std::make_unique<RecordSet>();
+        Record *outsideLine = add(*outside.lines);
+        store.nextSeq = std::numeric_limits<quint32>::max() - 4;
+        b->logSeq = store.newSeq();
+        bLine->logSeq = store.newSeq();
+        a->logSeq = store.newSeq();
+        outsideLine->logSeq = store.newSeq(&outside);
+        outside.logSeq = store.newSeq(&outside);
+        const quint32 next = store.newSeq(&outside);
+        QCOMPARE(untouched->logSeq, quint32(0));
+        QCOMPARE(b->logSeq, quint32(1));
+        QCOMPARE(bLine->logSeq, quint32(2));
+        QCOMPARE(a->logSeq, quint32(3));
+        QCOMPARE(outsideLine->logSeq, quint32(4));
+        QCOMPARE(outside.logSeq, quint32(5));
+        QCOMPARE(next, quint32(6));
     }
 };
 
