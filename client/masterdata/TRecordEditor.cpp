@@ -37,6 +37,7 @@ TRecordEditor::TRecordEditor(QWidget *parent)
 {
     EditorLook::applyWindowLook(this);
     m_enterChain = new EnterChain(this);
+    m_mdi = new MdiChild(this, [this] { FormActivate(); });
 
     m_buttonBar = new QFrame(this);
     m_buttonBar->setObjectName(QStringLiteral("ButtonBar"));
@@ -347,45 +348,12 @@ void TRecordEditor::n_exitClick()
 
 QMdiSubWindow *TRecordEditor::mdiFrame() const
 {
-    return qobject_cast<QMdiSubWindow *>(parentWidget());
+    return m_mdi->frame();
 }
 
 void TRecordEditor::closeWindow()
 {
-    if (QMdiSubWindow *frame = mdiFrame())
-        frame->close();
-    else
-        close();
-}
-
-bool TRecordEditor::event(QEvent *event)
-{
-    if (event->type() == QEvent::ParentChange)
-        attachToFrame();
-    return QWidget::event(event);
-}
-
-void TRecordEditor::attachToFrame()
-{
-    QMdiSubWindow *frame = mdiFrame();
-    if (frame == m_frame)
-        return;
-    if (m_frame)
-        disconnect(m_frame, nullptr, this, nullptr);
-    m_frame = frame;
-    if (!frame) {
-        setAttribute(Qt::WA_DeleteOnClose, isWindow());
-        return;
-    }
-    setAttribute(Qt::WA_DeleteOnClose, false); // the frame deletes us with itself
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this, &TRecordEditor::onFrameStateChanged);
-}
-
-void TRecordEditor::onFrameStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
-{
-    if (newState.testFlag(Qt::WindowActive) && !oldState.testFlag(Qt::WindowActive))
-        FormActivate();
+    m_mdi->close();
 }
 
 void TRecordEditor::showEvent(QShowEvent *event)
@@ -406,6 +374,6 @@ void TRecordEditor::closeEvent(QCloseEvent *event)
         FormClose();
     }
     event->accept();
-    if (!m_frame)
+    if (!mdiFrame())
         setAttribute(Qt::WA_DeleteOnClose);
 }

@@ -33,6 +33,7 @@
 // destroyed together with the frame. Shown on its own it behaves the same way.
 #include "DBGridColumn.h"
 #include "EditorState.h"
+#include "MdiChild.h"
 
 #include <QList>
 #include <QPointer>
@@ -169,13 +170,10 @@ protected slots:
     virtual void n_exitClick();
 
 protected:
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void attachToFrame();
-    void onFrameStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
     bool hasRecords() const;
 
     QFrame *m_buttonBar = nullptr;
@@ -188,7 +186,7 @@ private:
     DBGrid *m_list = nullptr;
     QList<DBEdit *> m_describedEdits;
     EnterChain *m_enterChain = nullptr;
-    QPointer<QMdiSubWindow> m_frame;
+    MdiChild *m_mdi = nullptr;
     bool m_shownOnce = false;
     bool m_closing = false;
 };

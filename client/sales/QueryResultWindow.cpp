@@ -92,7 +92,11 @@ QueryResultWindow::QueryResultWindow(QWidget *owner, const Setup &setup)
     GridReportMenu::install(DBGrid1, [this] { return report(); });
     connectCommand(n_print, &QToolButton::clicked, this, &QueryResultWindow::n_printClick);
     connectCommand(n_exit, &QToolButton::clicked, this, &QueryResultWindow::n_exitClick);
-    setAttribute(Qt::WA_DeleteOnClose);
+    // Result windows live maximised: every activation of their frame maximises it again.
+    m_mdi = new MdiChild(this, [this] {
+        if (QMdiSubWindow *frame = mdiFrame())
+            frame->showMaximized();
+    });
 }
 
 GridReport QueryResultWindow::report() const
@@ -107,48 +111,17 @@ GridReport QueryResultWindow::report() const
 
 QMdiSubWindow *QueryResultWindow::mdiFrame() const
 {
-    return qobject_cast<QMdiSubWindow *>(parentWidget());
+    return m_mdi->frame();
 }
 
 void QueryResultWindow::closeWindow()
 {
-    if (QMdiSubWindow *frame = mdiFrame())
-        frame->close();
-    else
-        close();
+    m_mdi->close();
 }
 
 void QueryResultWindow::n_exitClick()
 {
     closeWindow();
-}
-
-bool QueryResultWindow::event(QEvent *event)
-{
-    if (event->type() == QEvent::ParentChange)
-        attachToFrame();
-    return QWidget::event(event);
-}
-
-void QueryResultWindow::attachToFrame()
-{
-    QMdiSubWindow *frame = mdiFrame();
-    if (frame == m_frame)
-        return;
-    if (m_frame)
-        disconnect(m_frame, nullptr, this, nullptr);
-    m_frame = frame;
-    // Inside a frame, the frame deletes the window with itself.
-    setAttribute(Qt::WA_DeleteOnClose, !frame);
-    if (!frame)
-        return;
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this,
-            [frame](Qt::WindowStates oldState, Qt::WindowStates newState) {
-                // Result windows live maximised: every activation maximises again.
-                if (newState.testFlag(Qt::WindowActive) && !oldState.testFlag(Qt::WindowActive))
-                    frame->showMaximized();
-            });
 }
 
 void QueryResultWindow::closeEvent(QCloseEvent *event)
@@ -158,4 +131,6 @@ void QueryResultWindow::closeEvent(QCloseEvent *event)
         FormClose();
     }
     event->accept();
+    if (!mdiFrame())
+        setAttribute(Qt::WA_DeleteOnClose);
 }

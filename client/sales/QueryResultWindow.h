@@ -9,6 +9,7 @@
 // is destroyed together with its frame when closed.
 #include "DBGridColumn.h"
 #include "GridPrint.h"
+#include "MdiChild.h"
 
 #include <QList>
 #include <QPointer>
@@ -56,7 +57,6 @@ protected:
     QueryResultWindow(QWidget *owner, const Setup &setup);
 
     virtual void FormClose() {}
-    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 protected slots:
@@ -64,9 +64,7 @@ protected slots:
     void n_exitClick();
 
 private:
-    void attachToFrame();
-
-    QPointer<QMdiSubWindow> m_frame;
+    MdiChild *m_mdi = nullptr;
     QStringList m_conditions;
     bool m_closing = false;
 };
