@@ -29,22 +29,6 @@ QList<DBGridColumn> summaryColumns()
     return columns;
 }
 
-QVariant columnSum(const ClientDataSet &rows, const QString &fieldName)
-{
-    const Field *field = rows.findField(fieldName);
-    if (!field)
-        return {};
-    double sum = 0;
-    bool any = false;
-    for (int row = 0; row < rows.visibleRowCount(); ++row) {
-        const QVariant value = rows.valueAt(row, field->index());
-        if (value.isValid() && !value.isNull()) {
-            sum += value.toDouble();
-            any = true;
-        }
-    }
-    return any ? QVariant(sum) : QVariant();
-}
 } // namespace
 
 TFrmkhhzresult::TFrmkhhzresult(QWidget *owner)
@@ -59,8 +43,8 @@ void TFrmkhhzresult::showTotals()
 {
     const ClientDataSet *rows = dm->ClientDataSethz;
     const bool open = rows->active();
-    Label1->setText(open ? TotalText::of(columnSum(*rows, QStringLiteral("sl"))) : QString());
-    Label2->setText(open ? TotalText::of(columnSum(*rows, QStringLiteral("je"))) : QString());
+    Label1->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("sl"))) : QString());
+    Label2->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("je"))) : QString());
 }
 
 void TFrmkhhzresult::n_printClick()

@@ -7,6 +7,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "Error.h"
+#include "GridReportMenu.h"
 #include "InvoiceLines.h"
 #include "LookupResults.h"
 #include "TFrmkhquery.h"
@@ -14,6 +15,7 @@
 #include "TMainForm.h"
 #include "Tdm.h"
 #include "TfrmClbm_Fzlr.h"
+#include "TotalText.h"
 #include "WindowLook.h"
 
 #include <QApplication>
@@ -189,6 +191,7 @@ void TFrmkp::buildLines()
     });
     DBGrid1->setReadOnly(true);
     DBGrid1->setColor(WindowLook::infoBk());
+    GridReportMenu::install(DBGrid1, [this] { return linesReport(); });
     auto *layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1);
@@ -204,6 +207,23 @@ void TFrmkp::buildFooter()
         edit->setColor(WindowLook::infoBk());
     }
     DBEdit7->setReadOnly(true);
+}
+
+GridReport TFrmkp::linesReport() const
+{
+    // The invoice on show, header as conditions, its lines as rows.
+    GridReport report;
+    report.title = QStringLiteral("销售发票明细");
+    report.conditions = {
+        QStringLiteral("销售发票号：%1    开票日期：%2").arg(DBEdit1->text(), DBEdit2->text()),
+        QStringLiteral("客户：%1 %2    业务员：%3 %4").arg(DBEdit3->text(), DBEdit4->text(), DBEdit5->text(), DBEdit6->text()),
+    };
+    const ClientDataSet &lines = *dm->ClientDataSetxsdzb;
+    report.totals = {
+        QStringLiteral("数量合计：%1").arg(TotalText::of(TotalText::columnSum(lines, QStringLiteral("quantity1")))),
+        QStringLiteral("金额合计：%1").arg(TotalText::of(TotalText::columnSum(lines, QStringLiteral("money1")))),
+    };
+    return report;
 }
 
 void TFrmkp::FormCreate()

@@ -6,6 +6,7 @@
 // States: Browse, New (after "增加") and Edit (after "修改"). While the window edits,
 // the invoice stays open until it is saved or given up: a save the server refuses
 // keeps everything the operator typed, and the navigator does not leave the invoice.
+#include "GridPrint.h"
 #include "InvoiceBook.h"
 #include "TRecordEditor.h"
 
@@ -49,6 +50,8 @@ public:
     DBGrid *DBGrid1 = nullptr; // the current invoice's lines
 
     Mode mode() const { return m_mode; }
+    // What the line grid's "导出CSV文件..." and "打印..." take out: the invoice on show.
+    GridReport linesReport() const;
     // Set by "增加", cleared by "修改": whether "保存" tests the number for uniqueness.
     bool InsertMode = false;
 

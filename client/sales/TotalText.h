@@ -5,6 +5,11 @@
 #include <QString>
 #include <QVariant>
 
+class ClientDataSet;
+
 namespace TotalText {
 QString of(const QVariant &sum);
+// The sum of a numeric field over the visible records; null when none has a value
+// (or the set has no such field).
+QVariant columnSum(const ClientDataSet &rows, const QString &fieldName);
 }

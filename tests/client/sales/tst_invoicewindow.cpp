@@ -7,6 +7,8 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "Field.h"
+#include "GridExport.h"
+#include "GridReportMenu.h"
 #include "InvoiceKit.h"
 #include "LookupResults.h"
 #include "OpenChildForm.h"
@@ -19,6 +21,8 @@
 #include "WindowLook.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -116,6 +120,8 @@ private slots:
     void cellStillBeingTypedIsSaved();
     void customerEditorOpenAlongsideKeepsItsList();
     // Last: it stops the server.
+    void lineGridExportsTheInvoiceOnShow();
+    // Stops the server: the last test.
     void serverGoneMidSaveIsReportedAndTheInvoiceKept();
 
 private:
@@ -608,6 +614,29 @@ void TestInvoiceWindow::customerEditorOpenAlongsideKeepsItsList()
     QVERIFY(dm->ClientDataSetkh->active());
     QCOMPARE(customers->DBGrid1->model()->rowCount(), 2);
     QVERIFY(!dm->ClientDataSetxsdtb->active());
+}
+
+void TestInvoiceWindow::lineGridExportsTheInvoiceOnShow()
+{
+    TFrmkp *w = openWindow();
+    QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), kOpenInvoice));
+    QVERIFY(GridReportMenu::printAction(w->DBGrid1));
+    const GridReport report = w->linesReport();
+    QVERIFY(report.conditions.join(u' ').contains(kOpenInvoice));
+    QCOMPARE(report.totals, (QStringList{QStringLiteral("数量合计：12"), QStringLiteral("金额合计：41")}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines"));
+    GridExport::ScriptedSavePath answer(path);
+    GridReportMenu::exportAction(w->DBGrid1)->trigger();
+    QVERIFY(m_dialogs->shown().isEmpty());
+    QFile file(path + QStringLiteral(".csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3); // the titles and the invoice's two lines, not the other invoice's
+    QVERIFY(rows[0].startsWith(QStringLiteral("存货编号,存货名称")));
+    QVERIFY(rows[1].startsWith(QStringLiteral("G01,可乐")));
+    QVERIFY(rows[2].startsWith(QStringLiteral("G02,雪碧")));
 }
 
 void TestInvoiceWindow::serverGoneMidSaveIsReportedAndTheInvoiceKept()
