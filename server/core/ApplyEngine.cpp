@@ -1,4 +1,5 @@
 #include "ApplyEngine.h"
+#include "OperatorText.h"
 #include "ChangeSql.h"
 #include "ProviderCatalogue.h"
 
@@ -303,7 +304,7 @@ void ApplyRun::applyLines(const DeltaChange &header, QSet<qint64> &failedLines)
         } catch (const ChangeFailed &f) {
             failure = f.message;
         } catch (const DatabaseError &e) {
-            failure = e.message();
+            failure = operatorMessage(e);
         }
         undo(kLineSavepoint);
         fail(line.id, failure);
@@ -378,7 +379,7 @@ void ApplyRun::applyRoot(const DeltaChange &change)
     } catch (const ChangeFailed &f) {
         failure = f.message;
     } catch (const DatabaseError &e) {
-        failure = e.message();
+        failure = operatorMessage(e);
     }
     // The header did not go through, so neither did any of its lines: report each, so
     // the client keeps them all in its change log.

@@ -1,4 +1,5 @@
 #include "RequestHandler.h"
+#include "OperatorText.h"
 #include "Cell.h"
 #include "Delta.h"
 #include "Error.h"
@@ -78,6 +79,10 @@ void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
         answer = dispatch(op, whole, sink, answered);
     } catch (const ProtocolError &) {
         throw;
+    } catch (const DatabaseError &error) {
+        // The database's own text is in the server log already.
+        sink(errorPayload(operatorMessage(error)));
+        return;
     } catch (const AppError &error) {
         sink(errorPayload(error.message()));
         return;

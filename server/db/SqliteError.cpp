@@ -1,4 +1,5 @@
 #include "SqliteError.h"
+#include "OperatorText.h"
 
 #include <sqlite3.h>
 
@@ -55,6 +56,7 @@ DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString 
     QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     if (!context.isEmpty())
         message = context + QStringLiteral("：") + message;
+    qCWarning(lcDatabase).noquote() << "SQLite" << rc << message;
     return DatabaseError(message, kind, causeOf(rc));
 }
 

@@ -508,6 +508,12 @@ void tst_End2End::failuresExitNonZeroWithMessage_data()
     QTest::newRow("two statements")
         << QStringList{QStringLiteral("execute"), hz, QStringLiteral("delete from kh where khid='E2E-K1'; select 1")}
         << kPassword << false << 1 << QStringLiteral("一次只能执行一条语句");
+    QTest::newRow("duplicate key")
+        << QStringList{QStringLiteral("execute"), hz, QStringLiteral("insert into kh (khid) select khid from kh limit 1")}
+        << kPassword << false << 1 << QStringLiteral("数据重复：已有相同编码的记录，不能重复保存");
+    QTest::newRow("missing key")
+        << QStringList{QStringLiteral("execute"), hz, QStringLiteral("insert into kh (khname) values ('无编码')")}
+        << kPassword << false << 1 << QStringLiteral("缺少必填的数据（如编码），记录未保存");
     QTest::newRow("unknown provider") << QStringList{QStringLiteral("fetch"), QStringLiteral("DataSetProviderNope")}
                                       << kPassword << false << 1
                                       << QStringLiteral("没有名为 DataSetProviderNope 的数据提供者");

@@ -562,7 +562,7 @@ private slots:
             << customers << untouchedCustomers;
         QTest::newRow("duplicate key") << kKh << "" << QStringList{}
                                        << khDelta({insertOf(3, with(k01(), 1, text("重复")))}) << -1 << "" << Ids{3}
-                                       << "UNIQUE constraint" << true << customers << untouchedCustomers;
+                                       << "数据重复" << true << customers << untouchedCustomers;
         QTest::newRow("max errors 0: one failure stores nothing")
             << kKh << "" << QStringList{}
             << khDelta({insertOf(1, k03()), modifyOf(2, with(k01(), 1, text("旧名")), k01()),
@@ -623,7 +623,7 @@ private slots:
             << kHeaders << "" << QStringList{}
             << headerDelta({insertOf(1, with(x001(), 0, text("X002")), {insertOf(2, newLine("X002", "C01"))}),
                             insertOf(3, with(x001(), 0, text("X003")))})
-            << -1 << "" << Ids{1, 2} << "UNIQUE constraint" << true << everything
+            << -1 << "" << Ids{1, 2} << "数据重复" << true << everything
             << QStringList{"h X001", "h X002", "h X003", "l X001 C01", "l X001 C02"};
         QTest::newRow("deleting a header deletes its lines")
             << kHeaders << "" << QStringList{} << headerDelta({deleteOf(1, x001())}) << 0 << "" << Ids{} << "" << true
