@@ -34,10 +34,12 @@ bool hasTables(SqliteConnection &connection)
         throw connection.error(rc, SqlitePhase::Run);
     rc = sqlite3_step(stmt);
     const bool any = rc == SQLITE_ROW && sqlite3_column_int64(stmt, 0) > 0;
-    const DatabaseError failure = connection.error(rc, SqlitePhase::Run);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW)
+    if (rc != SQLITE_ROW) {
+        const DatabaseError failure = connection.error(rc, SqlitePhase::Run);
+        sqlite3_finalize(stmt);
         throw failure;
+    }
+    sqlite3_finalize(stmt);
     return any;
 }
 

@@ -237,10 +237,15 @@ void tst_RunScript::loginDialogAppearsOnADisplay()
                                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                    QStringLiteral("1280x1024x24")});
     QVERIFY2(display.process().waitForStarted(kWaitMs), qPrintable(display.process().errorString()));
+    // Only standard output carries the number; standard error may hold complaints about
+    // display numbers in use, which Xvfb skips.
     QString number;
+    QByteArray reported;
     QVERIFY2(waitUntil(
                  [&] {
-                     number = display.output().trimmed();
+                     reported += display.process().readAllStandardOutput();
+                     if (reported.endsWith('\n'))
+                         number = QString::fromLatin1(reported.trimmed());
                      return !number.isEmpty() || display.process().state() == QProcess::NotRunning;
                  },
                  kWaitMs)
