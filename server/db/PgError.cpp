@@ -1,4 +1,5 @@
 #include "PgError.h"
+#include "OperatorText.h"
 
 #include <libpq-fe.h>
 
@@ -56,6 +57,8 @@ DatabaseError pgError(pg_conn *conn, const pg_result *result, const QString &con
         cause = DatabaseError::Cause::Unavailable; // whatever was said last, the link is gone
     else if (sqlstate.isEmpty())
         cause = DatabaseError::Cause::Other; // a client-side failure, not a lost link
+    // The server's own words stay in the server log; operators read the cause.
+    qCWarning(lcDatabase).noquote() << "PostgreSQL" << sqlstate << message;
     if (sqlstate == "42501")
         message = QStringLiteral("不允许的语句：%1").arg(message);
     if (cause == DatabaseError::Cause::Unavailable)
