@@ -334,7 +334,7 @@ BENCHMARK(loadPg, "load_pg")
         const qint64 headers = db.count("select count(*) from xsdtb where xsdid like 'LP%'");
         const qint64 wrongLines = db.count("select count(*) from (select t.xsdid from xsdtb t left join xsdzb z "
                                            "on z.xsdid = t.xsdid where t.xsdid like 'LP%' group by t.xsdid "
-                                           "having count(z.xsdid) <> 3 or min(z.chid) <> max(z.chid))");
+                                           "having count(z.xsdid) <> 3 or min(z.chid) <> max(z.chid)) as wrong");
         const qint64 orphanLines = db.count("select count(*) from xsdzb z where z.xsdid like 'LP%' and not exists "
                                             "(select 1 from xsdtb t where t.xsdid = z.xsdid)");
         int winnersOnce = 0;
