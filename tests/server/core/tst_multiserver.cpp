@@ -2,7 +2,7 @@
 // pool of numbers that collide on purpose, at the same moment. The database's own
 // transactions and keys decide: every number stored exactly once with the lines of
 // the one client that won it, every other attempt refused to its client, nothing
-// half-stored. Runs over every backend. A database server that goes away and comes
+// half-stored; each server lists only its own clients. Runs over every backend. A database server that goes away and comes
 // back while a server runs costs the requests in between, with a clear error, and
 // nothing more.
 #include "NetFixture.h"
@@ -71,6 +71,16 @@ void tst_MultiServer::collidingInvoicesAreStoredOnce()
     for (int c = 0; c < kServers * kClientsPerServer; ++c) {
         clients.push_back(std::make_unique<RawClient>(servers[c % kServers]->port()));
         QVERIFY(clients.back()->open(c % 2));
+        const QCborArray identity{QStringLiteral("PC%1").arg(c), QStringLiteral("10.0.0.%1").arg(c), QStringLiteral("张三"),
+                                  QStringLiteral("09:00:00")};
+        QVERIFY(isOk(clients.back()->call(QStringLiteral("AddUser"), identity)));
+    }
+    // Each server's console lists its own clients only.
+    for (int s = 0; s < kServers; ++s) {
+        const QList<ClientEntry> listed = servers[s]->registry.entries();
+        QCOMPARE(listed.size(), kClientsPerServer);
+        for (const ClientEntry &entry : listed)
+            QCOMPARE(entry.host.mid(2).toInt() % kServers, s);
     }
 
     // Clients 2k and 2k+1 sit on different servers and send the same number in the
