@@ -2,9 +2,9 @@
 // pool of numbers that collide on purpose, at the same moment. The database's own
 // transactions and keys decide: every number stored exactly once with the lines of
 // the one client that won it, every other attempt refused to its client, nothing
-// half-stored; each server lists only its own clients. Runs over every backend. A database server that goes away and comes
-// back while a server runs costs the requests in between, with a clear error, and
-// nothing more.
+// half-stored; each server lists only its own clients. Runs over every backend.
+// A database server that goes away and comes back while a server runs costs the
+// requests in between, with a clear error, and nothing more.
 #include "NetFixture.h"
 
 #include <QSet>
