@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Database.h"
 #include "OptionParser.h"
 
 #include <cstdio>
@@ -26,6 +27,16 @@ QHostAddress addressIn(const QString &text)
     return address;
 }
 
+// Anyone on the machine can read a command line: the database password comes from
+// libpq's own sources instead.
+void refusePassword(const QString &location, const QString &option)
+{
+    if (locationCarriesPassword(location))
+        throw UsageError(QStringLiteral("选项 %1 的地址中不能写口令：请把口令放在 ~/.pgpass（或 PGPASSFILE 指定的文件）、"
+                                        "PostgreSQL 服务文件或环境变量 PGPASSWORD 中")
+                             .arg(option));
+}
+
 // The option table, writing into line.
 std::unique_ptr<OptionParser> makeParser(CommandLine &line)
 {
@@ -46,6 +57,7 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
                   [&line](const QString &v) {
                       if (v.isEmpty())
                           throw UsageError(QStringLiteral("选项 --database 的取值不能为空"));
+                      refusePassword(v, QStringLiteral("--database"));
                       line.options.databasePath = v;
                   });
     parser->flag({QStringLiteral("headless")}, QStringLiteral("不显示控制台窗口；连接列表的变化输出到标准输出"),
@@ -68,6 +80,7 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
                       setAction(CommandLine::Action::CopyTo, QStringLiteral("--copy-to"));
                       if (v.isEmpty())
                           throw UsageError(QStringLiteral("选项 --copy-to 的取值不能为空"));
+                      refusePassword(v, QStringLiteral("--copy-to"));
                       line.copyTarget = v;
                   });
     parser->switchWord(QStringLiteral("regserver"), QStringLiteral("安装 systemd 的 socket 与 service 单元（按需启动）后退出"),

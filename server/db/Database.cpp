@@ -32,3 +32,11 @@ QString displayLocation(const QString &location)
     url.setQuery(query);
     return url.toString();
 }
+
+bool locationCarriesPassword(const QString &location)
+{
+    if (!isPostgresLocation(location))
+        return false;
+    const QUrl url(location);
+    return !url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password"));
+}

@@ -128,6 +128,9 @@ public:
 
 // The location without any password it may hold, for messages and logs.
 QString displayLocation(const QString &location);
+// True when the location itself carries a password (user:password@ or password=),
+// which a command line would show to everyone on the machine.
+bool locationCarriesPassword(const QString &location);
 
 // Rolls back unless committed; the usual scope guard for one request.
 class Transaction {

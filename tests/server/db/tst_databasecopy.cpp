@@ -2,7 +2,7 @@
 // database and from there into a new SQLite file holds exactly what it held, value
 // for value (texts at full width, NULLs, booleans, decimals, operators' hashes); a
 // target holding any row is refused and keeps nothing of the copy; the program's
-// --copy-to does the same from the command line.
+// --copy-to does the same from the command line, where it takes no password.
 #include "DatabaseCopy.h"
 #include "DbFixture.h"
 #include "PgCluster.h"
@@ -183,27 +183,28 @@ void tst_DatabaseCopy::commandLineCopies()
         seed(*db);
     }
     const QString pg = PgCluster::shared().createDatabase();
-    auto run = [&](QString *output) {
+    auto run = [&](QString *output, const QString &target) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        // A password in the URI (trust accepts any) must not be echoed.
-        process.start(program, {u"--database"_s, source.path(), u"--copy-to"_s, pg + u"&password=never-shown"_s});
+        process.start(program, {u"--database"_s, source.path(), u"--copy-to"_s, target});
         if (!process.waitForFinished(120000))
             return -1;
         *output = QString::fromUtf8(process.readAll());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     };
     QString output;
-    QCOMPARE(run(&output), 0);
+    // A password on the command line is refused before anything is opened.
+    QCOMPARE(run(&output, pg + u"&password=on-the-command-line"_s), 2);
+    QVERIFY2(output.contains(u"PGPASSFILE"_s), qPrintable(output));
+    QCOMPARE(run(&output, pg), 0);
     QVERIFY2(output.contains(u"行数与校验和一致"_s), qPrintable(output));
-    QVERIFY2(!output.contains(u"never-shown"_s), qPrintable(output));
     {
         auto from = source.open();
         auto target = Database::open(pg);
         QCOMPARE(contentOf(*target), contentOf(*from));
     }
     // A second run finds the target full and changes nothing.
-    QVERIFY(run(&output) != 0);
+    QVERIFY(run(&output, pg) != 0);
     QVERIFY2(output.contains(u"空数据库"_s), qPrintable(output));
     auto target = Database::open(pg);
     QCOMPARE(count(*target, u"select count(*) from xsdzb"_s), qint64(5));
