@@ -96,6 +96,48 @@ void PacketWriter::appendLines(std::string &out, const QVariant &link)
     out.append(m_lineBody);
 }
 
+bool PacketWriter::groupAllLines()
+{
+    const QList<FieldDef> &columns = m_allLines->columns();
+    const int link = columnIndex(columns, m_linkColumn);
+    if (link < 0 || columns.size() != m_lineKinds.size())
+        return false;
+    m_groups.clear();
+    while (m_allLines->next()) {
+        const QVariant value = m_allLines->value(link);
+        if (value.isNull())
+            continue; // matches no row
+        if (value.typeId() != QMetaType::QString) {
+            // A link stored as a number or bytes: only the database's own comparison
+            // is sure to match it as a look-up would.
+            m_groups.clear();
+            m_allLines->reset();
+            return false;
+        }
+        LineGroup &group = m_groups[value.toString().toUtf8()];
+        cbor::appendHead(group.body, cbor::Array, quint64(m_lineKinds.size()));
+        appendRow(group.body, *m_allLines, m_lineKinds);
+        ++group.count;
+    }
+    return true;
+}
+
+void PacketWriter::appendLinesOf(std::string &out, Statement &row, int linkIndex)
+{
+    const QVariant link = linkIndex < 0 ? QVariant() : row.value(linkIndex);
+    if (!m_grouped || link.typeId() != QMetaType::QString) {
+        appendLines(out, link);
+        return;
+    }
+    const auto group = m_groups.constFind(link.toString().toUtf8());
+    if (group == m_groups.cend()) {
+        cbor::appendHead(out, cbor::Array, 0);
+        return;
+    }
+    cbor::appendHead(out, cbor::Array, quint64(group->count));
+    out.append(group->body);
+}
+
 void PacketWriter::writeAll(Statement &rows)
 {
     QList<FieldDef> fields = rows.columns();
@@ -125,11 +167,13 @@ void PacketWriter::writeAll(Statement &rows)
     m_body.clear();
     qsizetype count = 0;
     bool have = rows.next();
+    // Read after the first row is out, so the lines come from the rows' own snapshot.
+    m_grouped = have && m_lines && m_allLines && linkIndex >= 0 && groupAllLines();
     while (have) {
         cbor::appendHead(m_body, cbor::Array, cellsPerRow);
         appendRow(m_body, rows, kinds);
         if (m_lines)
-            appendLines(m_body, linkIndex < 0 ? QVariant() : rows.value(linkIndex));
+            appendLinesOf(m_body, rows, linkIndex);
         ++count;
         have = rows.next();
         if (have && (count >= proto::kRowsPerChunk || qsizetype(m_body.size()) >= kChunkBytes)) {

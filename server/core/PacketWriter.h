@@ -7,6 +7,7 @@
 #include "Database.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QLatin1StringView>
 #include <functional>
 #include <string>
@@ -22,6 +23,12 @@ public:
     // run with its parameter `linkColumn` bound to the row's own `linkColumn` value
     // (NULL when the row has no such column, which gives an empty set).
     void nestLines(Statement &lines, QLatin1StringView fieldName, QLatin1StringView linkColumn);
+    // For rows that are a whole header table: `allLines` reads every line once, in
+    // stored order, and the lines are handed out by their text link instead of one
+    // look-up per row (the same sets, in the same order). A row whose link is not a
+    // text, or a line table holding a link that is neither text nor NULL, still goes
+    // through `lines`.
+    void groupLinesFrom(Statement &allLines) { m_allLines = &allLines; }
 
     // Runs `rows` (already bound) to its end and hands each payload to the sink.
     // Throws what the statement or the sink throws.
@@ -32,6 +39,8 @@ private:
     static QList<CellKind> cellKinds(const QList<FieldDef> &fields);
     static void appendRow(std::string &out, Statement &row, const QList<CellKind> &kinds);
     void appendLines(std::string &out, const QVariant &link);
+    void appendLinesOf(std::string &out, Statement &row, int linkIndex);
+    bool groupAllLines();
     void emitChunk(const std::string &prefix, qsizetype rowCount, bool more);
 
     Sink m_sink;
@@ -39,6 +48,13 @@ private:
     QLatin1StringView m_linesField;
     QString m_linkColumn;
     QList<CellKind> m_lineKinds;
+    Statement *m_allLines = nullptr;
+    struct LineGroup {
+        qsizetype count = 0;
+        std::string body; // the encoded lines, one after the other
+    };
+    QHash<QByteArray, LineGroup> m_groups; // by link, when every line was read at once
+    bool m_grouped = false;
     std::string m_body;     // rows of the payload being filled
     std::string m_lineBody; // lines of the row being written
 };

@@ -19,6 +19,8 @@ namespace catalogue {
 // The nested field of a header row and the statement that fills it.
 inline constexpr QLatin1StringView kLinesField{"ADOQueryxsdzb"};
 inline constexpr QLatin1StringView kLinesStatement{"select * from xsdzb where xsdid=:xsdid"};
+// Every line in stored order, for a fetch of the whole header table.
+inline constexpr QLatin1StringView kAllLinesStatement{"select * from xsdzb"};
 inline constexpr QLatin1StringView kLinesTable{"xsdzb"};
 inline constexpr QLatin1StringView kHeaderTable{"xsdtb"};
 inline constexpr QLatin1StringView kLinkColumn{"xsdid"};

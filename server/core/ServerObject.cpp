@@ -53,17 +53,24 @@ void ServerObject::fetch(const QString &provider, const QString &commandText, co
 {
     const int index = d->providerIndex(provider);
     const ProviderInfo &info = catalogue::providers()[index];
-    const std::unique_ptr<Statement> rows = d->db.prepare(d->statementFor(index, commandText));
+    const QString &statement = d->statementFor(index, commandText);
+    const std::unique_ptr<Statement> rows = d->db.prepare(statement);
     // Stepping a statement without result columns would run it: refuse before that.
     if (rows->columnCount() == 0)
         throw AppError(QStringLiteral("%1 的语句不返回记录，不能用来读取数据").arg(info.name));
     rows->bind(params);
 
     PacketWriter writer(sink);
-    std::unique_ptr<Statement> lines;
+    std::unique_ptr<Statement> lines, allLines;
     if (info.nestedLines) {
         lines = d->db.prepare(catalogue::kLinesStatement);
         writer.nestLines(*lines, catalogue::kLinesField, catalogue::kLinkColumn);
+        // The provider's own statement fetches every header: read every line once
+        // rather than looking each header's lines up.
+        if (statement == info.statement) {
+            allLines = d->db.prepare(catalogue::kAllLinesStatement);
+            writer.groupLinesFrom(*allLines);
+        }
     }
     writer.writeAll(*rows);
 }

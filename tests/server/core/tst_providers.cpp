@@ -314,6 +314,38 @@ private slots:
         QCOMPARE(names.rowTexts(), (QStringList{"甲公司|[0]", "乙公司|[0]"}));
     }
 
+    // A fetch of the whole header table reads the lines in one pass; each header must
+    // still get exactly the lines a look-up of its own gives, in the same order, with
+    // lines stored out of invoice order, a line of no invoice and one without a link.
+    void wholeTableGetsTheSameLinesAsLookups()
+    {
+        for (const char *sql : {
+                 "insert into xsdtb values ('X003', '2024-01-04', 'K01', '甲公司', 'Y01', '张三', 'admin', NULL, false)",
+                 "insert into xsdzb values ('X003', 'C05', '垫圈', NULL, '个', 4, 0.25, 1)",
+                 "insert into xsdzb values ('X001', 'C03', '垫片', NULL, '个', 3, 2, 6)",
+                 "insert into xsdzb values ('X999', 'C01', '螺丝', 'M6', '盒', 1, 1.5, 1.5)",
+                 "insert into xsdzb values (NULL, 'C02', '螺母', NULL, '个', 1, 0.5, 0.5)",
+                 "insert into xsdzb values ('X003', 'C01', '螺丝', 'M6', '盒', 2, 1.5, 3)",
+             })
+            m_db->execute(QString::fromUtf8(sql));
+        // The provider's own statement (grouped) against a text of the client's (looked up).
+        const Fetched whole = fetchAll(*m_object, kHeaders);
+        const Fetched lookedUp = fetchAll(*m_object, kHeaders, QStringLiteral("select * from xsdtb where xsdid <> ''"));
+        QCOMPARE(whole.rowTexts(), lookedUp.rowTexts());
+        QCOMPARE(whole.rows.size(), 3);
+        for (int i = 0; i < whole.rows.size(); ++i)
+            QCOMPARE(whole.rows[i].last(), lookedUp.rows[i].last());
+        QStringList x001, x003;
+        for (const QCborValue &line : whole.rows[0].last().toArray())
+            x001.append(rowText(line.toArray()));
+        for (const QCborValue &line : whole.rows[2].last().toArray())
+            x003.append(rowText(line.toArray()));
+        QCOMPARE(x001, (QStringList{"X001|C01|螺丝|M6|盒|2|1.5|3", "X001|C02|螺母|NULL|个|1|0.5|0.5",
+                                    "X001|C03|垫片|NULL|个|3|2|6"}));
+        QCOMPARE(x003, (QStringList{"X003|C05|垫圈|NULL|个|4|0.25|1", "X003|C01|螺丝|M6|盒|2|1.5|3"}));
+        QVERIFY(whole.rows[1].last().toArray().isEmpty());
+    }
+
     void chunking_data()
     {
         QTest::addColumn<int>("rowCount");
