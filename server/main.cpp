@@ -104,6 +104,8 @@ int main(int argc, char **argv)
             return registerUnitsCommand(line, QCoreApplication::applicationFilePath());
         case CommandLine::Action::UnregisterUnits:
             return unregisterUnitsCommand(line);
+        case CommandLine::Action::Backup:
+            return backupCommand(line);
         case CommandLine::Action::CopyTo:
             return copyToCommand(line);
         case CommandLine::Action::Help:

@@ -1,6 +1,8 @@
 #include "AdminCommands.h"
 #include "Database.h"
+#include "DatabaseBackup.h"
 #include "DatabaseCopy.h"
+#include "DatabaseStartup.h"
 #include "DemoData.h"
 #include "Operators.h"
 #include "PasswordPrompt.h"
@@ -26,6 +28,7 @@ QString systemctl(const UnitPlan &plan)
 
 int addOperatorCommand(const CommandLine &line)
 {
+    prepareDatabase(line.options.databasePath, {line.options.quickCheck});
     auto db = Database::open(line.options.databasePath);
     const QString password = readNewPassword(line.operatorName);
     const operators::AddResult result = operators::addOrReset(*db, line.operatorName, password);
@@ -37,6 +40,7 @@ int addOperatorCommand(const CommandLine &line)
 
 int generateDemoCommand(const CommandLine &line)
 {
+    prepareDatabase(line.options.databasePath, {line.options.quickCheck});
     auto db = Database::open(line.options.databasePath);
     QElapsedTimer timer;
     timer.start();
@@ -75,6 +79,7 @@ int unregisterUnitsCommand(const CommandLine &line)
 
 int copyToCommand(const CommandLine &line)
 {
+    prepareDatabase(line.options.databasePath, {line.options.quickCheck});
     auto source = Database::open(line.options.databasePath);
     auto target = Database::open(line.copyTarget);
     QElapsedTimer timer;
@@ -88,6 +93,19 @@ int copyToCommand(const CommandLine &line)
     print(QStringLiteral("已把 %1 复制到 %2：共 %3 行，行数与校验和一致（%4 秒）")
               .arg(displayLocation(line.options.databasePath), displayLocation(line.copyTarget))
               .arg(rows)
+              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    return 0;
+}
+
+int backupCommand(const CommandLine &line)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const BackupReport report = backupDatabase(line.options.databasePath, line.backupTarget);
+    print(QStringLiteral("已把 %1 备份到 %2：%3 张销售单，%4 字节，完整性检查通过（%5 秒）")
+              .arg(line.options.databasePath, report.target)
+              .arg(report.invoices)
+              .arg(report.bytes)
               .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return 0;
 }

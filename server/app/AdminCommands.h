@@ -8,3 +8,5 @@ int generateDemoCommand(const CommandLine &line);
 int registerUnitsCommand(const CommandLine &line, const QString &program);
 int unregisterUnitsCommand(const CommandLine &line);
 int copyToCommand(const CommandLine &line);
+// --backup: an online copy of the database (DatabaseBackup.h).
+int backupCommand(const CommandLine &line);

@@ -60,6 +60,9 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
                       refusePassword(v, QStringLiteral("--database"));
                       line.options.databasePath = v;
                   });
+    parser->flag({QStringLiteral("skip-quick-check")},
+                 QStringLiteral("启动时不做数据库完整性检查（PRAGMA quick_check）；用于读完很费时的大文件"),
+                 [&line] { line.options.quickCheck = false; });
     parser->flag({QStringLiteral("headless")}, QStringLiteral("不显示控制台窗口；连接列表的变化输出到标准输出"),
                  [&line] { line.options.headless = true; });
     parser->value({QStringLiteral("add-operator")}, QStringLiteral("NAME"),
@@ -72,6 +75,14 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
                   [&line, setAction](const QString &v) {
                       setAction(CommandLine::Action::GenerateDemo, QStringLiteral("--generate-demo"));
                       line.demoInvoices = numberIn(v, QStringLiteral("--generate-demo"), 0, 10'000'000);
+                  });
+    parser->value({QStringLiteral("backup")}, QStringLiteral("TARGET"),
+                  QStringLiteral("把数据库在线备份到文件 TARGET（或文件夹 TARGET 中的新文件）后退出；服务器可照常运行"),
+                  [&line, setAction](const QString &v) {
+                      setAction(CommandLine::Action::Backup, QStringLiteral("--backup"));
+                      if (v.isEmpty())
+                          throw UsageError(QStringLiteral("选项 --backup 的取值不能为空"));
+                      line.backupTarget = v;
                   });
     parser->value({QStringLiteral("copy-to")}, QStringLiteral("TARGET"),
                   QStringLiteral("把 --database 的全部数据复制到空数据库 TARGET 后退出（SQLite 文件或 postgresql:// 地址，"

@@ -9,12 +9,13 @@
 #include <optional>
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits, CopyTo };
+    enum class Action { Run, Help, Version, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits, CopyTo, Backup };
     Action action = Action::Run;
     ServerOptions options;   // databasePath empty: sale.db beside the program
     QString operatorName;    // --add-operator
     int demoInvoices = 0;    // --generate-demo
     QString unitDir;         // --unit-dir: where -regserver puts the systemd units
+    QString backupTarget;    // --backup: file or folder that receives a copy of --database
     QString copyTarget;      // --copy-to: the database that receives a copy of --database
 };
 

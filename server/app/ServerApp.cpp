@@ -1,5 +1,5 @@
 #include "ServerApp.h"
-#include "Database.h"
+#include "DatabaseStartup.h"
 #include "Listener.h"
 #include "SystemdActivation.h"
 
@@ -32,8 +32,11 @@ ServerApp::~ServerApp()
 
 void ServerApp::start()
 {
-    // Creates the schema of a new file and reports a bad path before any client comes.
-    Database::open(m_options.databasePath);
+    // Refuses what cannot be this system's database, creates a new one or brings an
+    // older one up to date, before any client comes.
+    StartupOptions startup;
+    startup.quickCheck = m_options.quickCheck;
+    prepareDatabase(m_options.databasePath, startup);
 
     if (m_options.headless)
         printRegistryChanges();

@@ -17,7 +17,7 @@ public:
     explicit ServerApp(const ServerOptions &options, QObject *parent = nullptr);
     ~ServerApp() override;
 
-    // Opens the database once (creating the schema when the file is new), then listens
+    // Checks the database once (prepareDatabase: refusal, creation, migration), then listens
     // on the configured address, or on the socket handed over by systemd when started
     // on demand. Throws AppError with the reason when either fails.
     void start();

@@ -16,6 +16,7 @@ struct ServerOptions {
     int loginFailureDelayMs = 1000;              // makes password guessing slow
     bool headless = false;                       // no console window; registry changes on stdout
     bool onDemand = false;                       // started by socket activation
+    bool quickCheck = true;                      // read every page of the database at start
     // Started on demand, the server ends when its last connection closes, or after this
     // long when no connection arrives at all.
     int onDemandIdleTimeoutMs = 5 * 60 * 1000;

@@ -1,5 +1,6 @@
 #include "SqliteSchema.h"
 #include "SqliteConnection.h"
+#include "DatabaseStartup.h"
 
 #include <QFile>
 #include <mutex>
@@ -53,8 +54,11 @@ void createSchemaIfEmpty(SqliteConnection &connection)
     connection.execInternal("BEGIN IMMEDIATE");
     try {
         // Another connection may have created it while we waited for the lock.
-        if (!hasTables(connection))
+        // A new file holds the current schema, so it carries the current version.
+        if (!hasTables(connection)) {
             connection.execInternal(script.constData());
+            connection.execInternal(QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
+        }
         connection.execInternal("COMMIT");
     } catch (...) {
         SqliteConnection::InternalScope internal(connection);

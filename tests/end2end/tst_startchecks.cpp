@@ -1,0 +1,226 @@
+// What Brontide does at start with the database it is given, as an administrator
+// sees it: a new or current database is served, an older one is migrated first, and
+// anything else (newer, unrelated, not a database, damaged, unreadable, a folder, a
+// missing folder) is refused with a message naming the cause, with nothing written to
+// or beside the refused file.
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Runs SQL on a file with the SQLite library itself, outside the program under test.
+bool runSql(const QString &path, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+        qWarning("%s", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return ok;
+}
+
+QString scalar(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    QString value;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+QByteArray schemaScript()
+{
+    QFile file(QStringLiteral(SOURCE_DIR "/schema/sale.sql"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A sales database as a release of the given schema version left it, with one customer.
+bool salesDatabase(const QString &path, int version)
+{
+    return runSql(path, schemaScript() + "INSERT INTO kh (khid, khname) VALUES ('K01', '甲公司');"
+                            + "PRAGMA user_version = " + QByteArray::number(version) + ";");
+}
+
+// Pages after the first (the schema) overwritten with a pattern.
+bool damage(const QString &path)
+{
+    if (!runSql(path, schemaScript() + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                                       " INSERT INTO kh (khid, khname) SELECT 'K' || i, '客户' || i FROM n;"
+                                       "PRAGMA user_version = 1;"))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.size() < 3 * 4096)
+        return false;
+    file.seek(4096);
+    return file.write(QByteArray(file.size() - 4096, '\x5a')) > 0;
+}
+
+// The folder's entries with the content of each file: what "nothing written" compares.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFile file(info.filePath());
+        entries.insert(info.fileName(), info.isFile() && file.open(QIODevice::ReadOnly)
+                                            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                            : QByteArray("folder"));
+    }
+    return entries;
+}
+
+using Prepare = std::function<QString(const QString &folder)>; // returns the --database argument
+
+} // namespace
+
+class tst_StartChecks : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsOrRefuses_data();
+    void startsOrRefuses();
+};
+
+void tst_StartChecks::initTestCase()
+{
+    QVERIFY2(!schemaScript().isEmpty(), SOURCE_DIR "/schema/sale.sql");
+}
+
+void tst_StartChecks::startsOrRefuses_data()
+{
+    QTest::addColumn<Prepare>("prepare");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<bool>("dropPrivileges"); // as root, run the server as nobody
+    QTest::addColumn<QString>("refusal");     // empty: the server starts and serves
+    QTest::addColumn<QString>("versionAfter");
+
+    const auto file = [](const QString &folder) { return QDir(folder).filePath(QStringLiteral("sale.db")); };
+
+    QTest::newRow("fresh") << Prepare(file) << QStringList() << false << QString() << QStringLiteral("1");
+    QTest::newRow("current") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return salesDatabase(path, 1) ? path : QString();
+    }) << QStringList() << false << QString() << QStringLiteral("1");
+    QTest::newRow("older, lacking an index") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return salesDatabase(path, 0) && runSql(path, "DROP INDEX xsdtb_rq;") ? path : QString();
+    }) << QStringList() << false << QString() << QStringLiteral("1");
+    QTest::newRow("newer") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return salesDatabase(path, 7) ? path : QString();
+    }) << QStringList() << false << QStringLiteral("结构版本为 7，比本程序支持的版本 1 新") << QStringLiteral("7");
+    QTest::newRow("unrelated SQLite file") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return runSql(path, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('x');")
+            ? path
+            : QString();
+    }) << QStringList() << false << QStringLiteral("不是销售数据库") << QStringLiteral("0");
+    QTest::newRow("not a database") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        QFile text(path);
+        return text.open(QIODevice::WriteOnly) && text.write(QByteArray(8192, 'x')) == 8192 ? path : QString();
+    }) << QStringList() << false << QStringLiteral("不是 SQLite 数据库") << QString();
+    QTest::newRow("damaged pages") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return damage(path) ? path : QString();
+    }) << QStringList() << false << QStringLiteral("已损坏") << QStringLiteral("1");
+    QTest::newRow("damaged pages, check skipped") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return damage(path) ? path : QString();
+    }) << QStringList{QStringLiteral("--skip-quick-check")} << false << QString() << QStringLiteral("1");
+    QTest::newRow("unreadable") << Prepare([=](const QString &folder) {
+        const QString path = file(folder);
+        return salesDatabase(path, 1) && QFile::setPermissions(path, QFileDevice::Permissions()) ? path : QString();
+    }) << QStringList() << true << QStringLiteral("没有权限读写数据库文件") << QString();
+    QTest::newRow("a folder") << Prepare([](const QString &folder) { return folder; }) << QStringList() << false
+                              << QStringLiteral("是一个文件夹") << QString();
+    QTest::newRow("missing folder") << Prepare([](const QString &folder) {
+        return QDir(folder).filePath(QStringLiteral("nowhere/sale.db"));
+    }) << QStringList() << false << QStringLiteral("文件夹“") + QStringLiteral("%1/nowhere”不存在") << QString();
+}
+
+void tst_StartChecks::startsOrRefuses()
+{
+    QFETCH(Prepare, prepare);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(bool, dropPrivileges);
+    QFETCH(QString, refusal);
+    QFETCH(QString, versionAfter);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString database = prepare(folder);
+    QVERIFY2(!database.isEmpty(), "fixture");
+    refusal.replace(QStringLiteral("%1"), folder);
+    const QMap<QString, QByteArray> before = snapshot(folder);
+
+    QString program = QStringLiteral(BRONTIDE_PATH);
+    QStringList arguments{QStringLiteral("--database"), database, QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless")};
+    arguments += extraArguments;
+    if (dropPrivileges && ::geteuid() == 0) {
+        // Root reads every file; an operator's server account does not.
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        arguments.prepend(program);
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("--")}
+            + arguments;
+        program = QStringLiteral("setpriv");
+    }
+
+    QProcess server;
+    server.start(program, arguments);
+    QVERIFY2(server.waitForStarted(kWaitMs), qPrintable(server.errorString()));
+    QByteArray out;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (server.state() == QProcess::Running && !out.contains("提供服务") && !deadline.hasExpired()) {
+        server.waitForReadyRead(200);
+        out += server.readAllStandardOutput();
+    }
+    const bool serving = out.contains("提供服务");
+    if (server.state() == QProcess::Running) {
+        server.terminate();
+        QVERIFY(server.waitForFinished(kWaitMs));
+    }
+    out += server.readAllStandardOutput();
+    const QString err = QString::fromUtf8(server.readAllStandardError());
+    const QByteArray described = (QStringLiteral("stdout: ") + QString::fromUtf8(out) + QStringLiteral("\nstderr: ") + err).toUtf8();
+
+    if (refusal.isEmpty()) {
+        QVERIFY2(serving, described.constData());
+        QCOMPARE(scalar(database, "PRAGMA user_version"), versionAfter);
+        QCOMPARE(scalar(database, "SELECT count(*) FROM sqlite_master WHERE name IN ('xsdtb_rq', 'user1', 'xsdview')"),
+                 QStringLiteral("3"));
+        return;
+    }
+    QVERIFY2(!serving, described.constData());
+    QCOMPARE(server.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("Brontide：")) && err.contains(refusal), described.constData());
+    QVERIFY2(!err.contains(QStringLiteral("unable to open database file")), described.constData());
+    QCOMPARE(snapshot(folder), before); // nothing written, nothing created beside it
+    if (!versionAfter.isEmpty())
+        QCOMPARE(scalar(database, "PRAGMA user_version"), versionAfter);
+}
+
+QTEST_GUILESS_MAIN(tst_StartChecks)
+#include "tst_startchecks.moc"
