@@ -54,6 +54,11 @@ int kindIndex(const QString &kind)
     throw ProtocolError(QStringLiteral("协议错误：明细变更不能再嵌套"));
 }
 
+[[noreturn]] void throwTooLarge()
+{
+    throw ProtocolError(QStringLiteral("协议错误：变更日志过大（超过 %1 条变更和取值）").arg(kMaxDeltaItems));
+}
+
 [[noreturn]] void throwNotDeltaMap()
 {
     throw ProtocolError(QStringLiteral("协议错误：变更日志不是映射"));

@@ -227,6 +227,8 @@ private:
         out.isArray = true;
         out.values.reserve(qsizetype(std::min<quint64>(count, 1024)));
         for (quint64 i = 0; i < count; ++i) {
+            if (!spend())
+                return false;
             out.values.append(QVariant());
             if (!cell(out.values.last()))
                 return false;
@@ -238,7 +240,7 @@ private:
         constexpr const char *kNames[] = {"id", "kind", "old", "new", "details"};
         enum { Id, Kind, Old, New, Details };
         quint64 entries = 0;
-        if (!container(5, entries))
+        if (!spend() || !container(5, entries))
             return false;
         out.isMap = true;
         unsigned seen = 0;
@@ -310,8 +312,15 @@ private:
         return QString::fromUtf8(bytes);
     }
 
+    // Over the budget the shortcut gives up; the reader then refuses the change log.
+    bool spend()
+    {
+        return --m_items >= 0;
+    }
+
     const uchar *m_p;
     const uchar *m_end;
+    qint64 m_items = kMaxDeltaItems;
 };
 } // namespace
 

@@ -15,6 +15,12 @@ class QCborValue;
 
 namespace deltaread {
 
+// Changes (root and lines) and cells one change log may hold, checked while it is
+// read, before anything is kept: memory per request stays a small multiple of its
+// size. An invoice of a thousand lines holds about ten thousand.
+inline constexpr qint64 kMaxDeltaItems = 100000;
+[[noreturn]] void throwTooLarge();
+
 // Indexed by DeltaChange::Kind.
 inline constexpr const char *kKindNames[] = {"unchanged", "insert", "modify", "delete"};
 

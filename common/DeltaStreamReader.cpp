@@ -121,7 +121,18 @@ bool readCell(QCborStreamReader &reader, QVariant &cell)
     return true;
 }
 
-ReadValues readValues(QCborStreamReader &reader)
+// Items left to read in the change log being read.
+struct Budget {
+    qint64 left = kMaxDeltaItems;
+    void spend(quint64 items = 1)
+    {
+        if (items > quint64(left))
+            throwTooLarge();
+        left -= qint64(items);
+    }
+};
+
+ReadValues readValues(QCborStreamReader &reader, Budget &budget)
 {
     ReadValues read;
     if (!reader.isArray()) {
@@ -133,6 +144,7 @@ ReadValues readValues(QCborStreamReader &reader)
         read.values.reserve(qsizetype(std::min<quint64>(reader.length(), 1024)));
     enterItem(reader);
     while (reader.hasNext()) {
+        budget.spend();
         QVariant cell;
         read.cellsOk = readCell(reader, cell) && read.cellsOk;
         read.values.append(std::move(cell));
@@ -150,8 +162,9 @@ QVariantList takeValues(ReadValues &read, qsizetype expected)
     return std::move(read.values);
 }
 
-ReadChange readChange(QCborStreamReader &reader, bool readLines)
+ReadChange readChange(QCborStreamReader &reader, bool readLines, Budget &budget)
 {
+    budget.spend();
     constexpr const char *kNames[] = {"id", "kind", "old", "new", "details"};
     enum { Id, Kind, Old, New, Details };
     ReadChange read;
@@ -184,10 +197,10 @@ ReadChange readChange(QCborStreamReader &reader, bool readLines)
                 skipItem(reader);
             break;
         case Old:
-            read.oldValues = readValues(reader);
+            read.oldValues = readValues(reader, budget);
             break;
         case New:
-            read.newValues = readValues(reader);
+            read.newValues = readValues(reader, budget);
             break;
         case Details:
             if (reader.isUndefined()) {
@@ -203,7 +216,7 @@ ReadChange readChange(QCborStreamReader &reader, bool readLines)
                 }
                 enterItem(reader);
                 while (reader.hasNext())
-                    read.lines.append(readChange(reader, false));
+                    read.lines.append(readChange(reader, false, budget));
                 leaveItem(reader);
             }
             break;
@@ -279,6 +292,7 @@ Delta readDelta(QCborStreamReader &reader)
     QCborValue detailFields;
     bool changesIsArray = false;
     QList<ReadChange> changes;
+    Budget budget;
     unsigned seen = 0;
     enterItem(reader);
     while (reader.hasNext()) {
@@ -306,7 +320,7 @@ Delta readDelta(QCborStreamReader &reader)
             changesIsArray = true;
             enterItem(reader);
             while (reader.hasNext())
-                changes.append(readChange(reader, true));
+                changes.append(readChange(reader, true, budget));
             leaveItem(reader);
             break;
         }

@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QSet>
 
 static bool isNameChar(QChar c)
 {
@@ -14,6 +15,7 @@ static bool isNameChar(QChar c)
 QStringList parameterNames(const QString &sql)
 {
     QStringList names;
+    QSet<QString> seen; // case-folded, so a text of many markers stays linear
     const qsizetype n = sql.size();
     QChar quote;
     for (qsizetype i = 0; i < n; ++i) {
@@ -44,8 +46,10 @@ QStringList parameterNames(const QString &sql)
         if (end == i + 1)
             continue;
         const QString name = sql.mid(i + 1, end - i - 1);
-        if (!names.contains(name, Qt::CaseInsensitive))
+        if (!seen.contains(name.toCaseFolded())) {
+            seen.insert(name.toCaseFolded());
             names.append(name);
+        }
         i = end - 1;
     }
     return names;
@@ -69,6 +73,8 @@ ParamList paramsFromCbor(const QCborValue &value)
         return {};
     if (!value.isArray())
         throw ProtocolError(QStringLiteral("协议错误：参数列表不是数组"));
+    if (value.toArray().size() > kMaxParams)
+        throw ProtocolError(QStringLiteral("协议错误：参数过多（上限 %1 个）").arg(kMaxParams));
     ParamList params;
     for (const QCborValue &entry : value.toArray()) {
         const QCborValue name = entry.toMap().value(QLatin1StringView("name"));

@@ -20,5 +20,8 @@ using ParamList = QList<Param>;
 QStringList parameterNames(const QString &sql);
 
 QCborValue paramsToCbor(const ParamList &params);
-// Throws ProtocolError on malformed input.
+// More values than any statement may bind.
+inline constexpr qsizetype kMaxParams = 999;
+
+// Throws ProtocolError on malformed input or more than kMaxParams entries.
 ParamList paramsFromCbor(const QCborValue &value);

@@ -1,37 +1,171 @@
 #include "RequestDecoder.h"
 #include "Error.h"
 
+#include <QCborArray>
 #include <QCborStreamReader>
 #include <QCborValue>
+#include <QSet>
+
 #include <limits>
 
-Request decodeRequest(const QByteArray &payload)
+namespace {
+// The keys any request may name; others are skipped unread.
+const QSet<QString> &knownKeys()
 {
-    auto malformed = [](QCborStreamReader &reader) {
-        return ProtocolError(QStringLiteral("协议错误：请求不是合法的 CBOR（%1）").arg(reader.lastError().toString()));
-    };
+    static const QSet<QString> keys{
+        QStringLiteral("op"),      QStringLiteral("version"),   QStringLiteral("progId"),
+        QStringLiteral("classId"), QStringLiteral("provider"),  QStringLiteral("commandText"),
+        QStringLiteral("params"),  QStringLiteral("maxErrors"), QStringLiteral("method"),
+        QStringLiteral("args")};
+    return keys;
+}
+
+// Reads values with every count checked before anything is kept, so the memory and
+// time a request costs grow with its size and never faster.
+class BoundedReader {
+public:
+    BoundedReader(QCborStreamReader &reader, const QByteArray &payload, const RequestLimits &limits)
+        : m_reader(reader), m_payload(payload), m_limits(limits), m_items(limits.maxItems)
+    {
+    }
+
+    QCborValue value(int depth)
+    {
+        enter(depth);
+        if (m_reader.isArray()) {
+            QCborArray array;
+            openContainer();
+            while (m_reader.hasNext())
+                array.append(value(depth + 1));
+            closeContainer();
+            return array;
+        }
+        if (m_reader.isMap()) {
+            if (m_reader.isLengthKnown() && m_reader.length() > quint64(m_limits.maxNestedKeys))
+                tooLarge();
+            QCborMap map;
+            openContainer();
+            int keys = 0;
+            while (m_reader.hasNext()) {
+                if (++keys > m_limits.maxNestedKeys)
+                    tooLarge();
+                const QCborValue key = value(depth + 1);
+                const QCborValue item = value(depth + 1);
+                if (!map.contains(key)) // the first of repeated keys counts
+                    map.insert(key, item);
+            }
+            closeContainer();
+            return map;
+        }
+        if (m_reader.isTag())
+            refuseTaggedContainer();
+        const QCborValue scalar = QCborValue::fromCbor(m_reader);
+        check();
+        return scalar;
+    }
+
+    void skip(int depth)
+    {
+        enter(depth);
+        if (m_reader.isArray() || m_reader.isMap()) {
+            const bool isMap = m_reader.isMap();
+            openContainer();
+            while (m_reader.hasNext()) {
+                skip(depth + 1);
+                if (isMap)
+                    skip(depth + 1);
+            }
+            closeContainer();
+            return;
+        }
+        if (m_reader.isTag())
+            refuseTaggedContainer();
+        if (!m_reader.next())
+            malformed();
+    }
+
+    void check()
+    {
+        if (m_reader.lastError() != QCborError::NoError)
+            malformed();
+    }
+    [[noreturn]] void malformed()
+    {
+        throw ProtocolError(QStringLiteral("协议错误：请求不是合法的 CBOR（%1）").arg(m_reader.lastError().toString()));
+    }
+    [[noreturn]] static void tooLarge()
+    {
+        throw ProtocolError(QStringLiteral("协议错误：请求的条目过多或嵌套过深"));
+    }
+
+private:
+    void enter(int depth)
+    {
+        check();
+        if (depth > m_limits.maxDepth || --m_items < 0)
+            tooLarge();
+    }
+    void openContainer()
+    {
+        if (!m_reader.enterContainer())
+            malformed();
+    }
+    void closeContainer()
+    {
+        check();
+        if (!m_reader.leaveContainer())
+            malformed();
+    }
+    // A cell's tag (a date-time) tags a scalar; a tagged container is read by nothing.
+    void refuseTaggedContainer()
+    {
+        const qint64 at = m_reader.currentOffset();
+        QCborStreamReader ahead(m_payload.constData() + at, m_payload.size() - at);
+        while (ahead.isTag() && ahead.next()) {
+        }
+        if (ahead.isArray() || ahead.isMap())
+            throw ProtocolError(QStringLiteral("协议错误：请求含有不支持的带标记容器"));
+    }
+
+    QCborStreamReader &m_reader;
+    const QByteArray &m_payload;
+    const RequestLimits &m_limits;
+    qint64 m_items;
+};
+} // namespace
+
+Request decodeRequest(const QByteArray &payload, const RequestLimits &limits)
+{
     QCborStreamReader reader(payload);
+    BoundedReader bounded(reader, payload, limits);
     if (!reader.isMap()) {
-        const QCborValue value = QCborValue::fromCbor(reader);
-        if (reader.lastError() != QCborError::NoError)
-            throw malformed(reader);
+        bounded.skip(0);
         if (reader.currentOffset() != payload.size())
             throw ProtocolError(QStringLiteral("协议错误：请求的 CBOR 映射之后还有多余的字节"));
         throw ProtocolError(QStringLiteral("协议错误：请求不是 CBOR 映射"));
     }
+    if (reader.isLengthKnown() && reader.length() > quint64(limits.maxKeys))
+        BoundedReader::tooLarge();
     Request request;
     quint64 left = reader.isLengthKnown() ? reader.length() : std::numeric_limits<quint64>::max();
-    reader.enterContainer();
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const QCborValue name = QCborValue::fromCbor(reader);
-        if (reader.lastError() != QCborError::NoError)
-            break;
+    if (!reader.enterContainer())
+        bounded.malformed();
+    int keys = 0;
+    while (reader.hasNext()) {
+        bounded.check();
+        if (++keys > limits.maxKeys)
+            BoundedReader::tooLarge();
         --left;
-        if (name.isString() && name.toString() == QLatin1StringView("delta")) {
+        QString name;
+        if (reader.isString()) {
+            const QCborValue key = bounded.value(1);
+            name = key.toString();
+        } else {
+            bounded.skip(1); // only text keys name anything
+        }
+        if (name == QLatin1StringView("delta")) {
             if (request.delta) { // the first of repeated keys counts
-                while (reader.isTag() && reader.next()) { // a tag and the item it tags go together
-                }
-                reader.next();
+                bounded.skip(1);
                 continue;
             }
             if (left == 0) {
@@ -43,17 +177,15 @@ Request decodeRequest(const QByteArray &payload)
             request.delta = readDelta(reader);
             continue;
         }
-        const QCborValue value = QCborValue::fromCbor(reader);
-        if (reader.lastError() != QCborError::NoError)
-            break;
-        // Only text keys name anything; the first of repeated keys counts.
-        if (name.isString() && !request.map.contains(name.toString()))
-            request.map.insert(name.toString(), value);
+        if (!knownKeys().contains(name) || request.map.contains(name)) {
+            bounded.skip(1);
+            continue;
+        }
+        request.map.insert(name, bounded.value(1));
     }
-    if (reader.lastError() == QCborError::NoError)
-        reader.leaveContainer();
-    if (reader.lastError() != QCborError::NoError)
-        throw malformed(reader);
+    bounded.check();
+    if (!reader.leaveContainer())
+        bounded.malformed();
     if (reader.currentOffset() != payload.size())
         throw ProtocolError(QStringLiteral("协议错误：请求的 CBOR 映射之后还有多余的字节"));
     return request;

@@ -14,6 +14,16 @@ struct Request {
     std::optional<Delta> delta;
 };
 
-// One request payload as a map. Throws ProtocolError unless the payload is exactly one
-// well-formed CBOR map with nothing after it.
-Request decodeRequest(const QByteArray &payload);
+// Counts checked while a request is read, before anything is kept, so the memory and
+// time a request costs grow with its size only. The change log has limits of its own.
+struct RequestLimits {
+    int maxKeys = 64;          // entries of the request map
+    int maxDepth = 8;          // nesting of a value
+    int maxNestedKeys = 16;    // entries of a map inside a value (a parameter has two)
+    qint64 maxItems = 100000;  // values in the request outside its change log
+};
+
+// One request payload as a map of the keys requests use; other keys are skipped.
+// Throws ProtocolError unless the payload is exactly one well-formed CBOR map with
+// nothing after it, or when it exceeds the limits.
+Request decodeRequest(const QByteArray &payload, const RequestLimits &limits = {});

@@ -1,11 +1,18 @@
 #include "Listener.h"
+#include "Answers.h"
 #include "Error.h"
+#include "Frame.h"
 #include "Session.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QThread>
+
+#include <algorithm>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 // QTcpServer hands over raw descriptors, so no socket object is ever created on the
@@ -20,6 +27,31 @@ protected:
 private:
     std::function<void(qintptr)> m_onIncoming;
 };
+// Descriptors one connection holds: its socket, its thread's event notifier, and the
+// database file with its journal and shared-memory files.
+constexpr int kDescriptorsPerConnection = 6;
+// Kept free for the listening socket, logs, the console and the database's own use.
+constexpr rlim_t kReservedDescriptors = 64;
+
+// Raises the soft descriptor limit to the hard one (a plain start leaves it at 1024)
+// and returns how many connections fit under it.
+int connectionsTheDescriptorsAllow()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 200;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return 100000;
+    if (limit.rlim_cur <= kReservedDescriptors + kDescriptorsPerConnection)
+        return 1;
+    return int(std::min<rlim_t>((limit.rlim_cur - kReservedDescriptors) / kDescriptorsPerConnection, 100000));
+}
 } // namespace
 
 Listener::Listener(const ServerOptions &options, ConnectionRegistry *registry, QObject *parent)
@@ -27,6 +59,9 @@ Listener::Listener(const ServerOptions &options, ConnectionRegistry *registry, Q
       m_server(std::make_unique<DescriptorServer>([this](qintptr descriptor) { accept(descriptor); })),
       m_stopping(std::make_shared<std::atomic_bool>(false))
 {
+    const int allowed = connectionsTheDescriptorsAllow();
+    m_cap = m_options.maxConnections > 0 ? std::min(m_options.maxConnections, allowed) : allowed;
+    m_server->setListenBacklogSize(std::max(m_options.listenBacklog, 1));
 }
 
 Listener::~Listener()
@@ -67,8 +102,28 @@ QHostAddress Listener::address() const
     return m_server->serverAddress();
 }
 
+void Listener::refuse(qintptr descriptor)
+{
+    qWarning("连接数已达上限 %d，新的连接被拒绝", m_cap);
+    const QByteArray frame = encodeFrame(errorPayload(
+        QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap)));
+    // A fresh socket's send buffer takes a small frame whole; never wait for it.
+    [[maybe_unused]] const ssize_t sent = ::send(int(descriptor), frame.constData(), size_t(frame.size()),
+                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+    // Unread input would turn the close into a reset that may overtake the answer.
+    char discard[4096];
+    while (::recv(int(descriptor), discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
+    ::shutdown(int(descriptor), SHUT_WR);
+    ::close(int(descriptor));
+}
+
 void Listener::accept(qintptr descriptor)
 {
+    if (connectionCount() >= m_cap) {
+        refuse(descriptor);
+        return;
+    }
     auto *thread = new QThread;
     auto *session = new Session(descriptor, m_options, m_registry, m_stopping);
     session->moveToThread(thread);

@@ -29,6 +29,8 @@ public:
     quint16 port() const;
     QHostAddress address() const;
     int connectionCount() const { return int(m_threads.size()); }
+    // The cap in force: the setting, or what the descriptor limit leaves room for.
+    int connectionCap() const { return m_cap; }
 
     // Stops accepting and asks every connection to close (answers already queued are
     // sent; a running fetch stops). Returns at once; connectionCountChanged follows.
@@ -46,6 +48,8 @@ signals:
 
 private:
     void accept(qintptr descriptor);
+    // Answers a connection over the cap with one error frame and closes it.
+    void refuse(qintptr descriptor);
     void threadEnded(QThread *thread);
 
     ServerOptions m_options;
@@ -53,4 +57,5 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     std::shared_ptr<std::atomic_bool> m_stopping;
     QList<QThread *> m_threads;
+    int m_cap = 0;
 };

@@ -42,11 +42,20 @@ QCborMap okAnswer()
     return answer;
 }
 
-// Operations allowed before login; getRecords is further held to reading
-// user1.username by the database's BeforeLogin policy.
+// Operations allowed before login; getRecords is further held to the one statement
+// the login window sends, and the database's BeforeLogin policy stands behind that.
 bool opAllowedBeforeLogin(const QString &op)
 {
     return op == proto::op::Hello || op == proto::op::GetRecords || op == proto::op::Call;
+}
+
+// Before login a fetch may only list the operator names, with the statement the login
+// window sends (letter case and spacing aside), so no work beyond it can be asked for.
+bool isOperatorNameList(const QString &commandText, const QCborValue &params)
+{
+    const QString normal = commandText.simplified().toLower();
+    return normal == QLatin1StringView("select username from user1")
+           && (params.isUndefined() || params.isNull() || (params.isArray() && params.toArray().isEmpty()));
 }
 } // namespace
 
@@ -108,6 +117,8 @@ QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const
     if (op == proto::op::Call)
         return call(request);
     if (op == proto::op::GetRecords) {
+        if (!m_state.loggedIn && !isOperatorNameList(optionalText(request, "commandText"), request.value(key("params"))))
+            throw AppError(kLoginFirst);
         getRecords(request, sink);
         answered = true;
         return {};

@@ -13,6 +13,15 @@ struct ServerOptions {
     QHostAddress listenAddress = QHostAddress::Any;
     QString databasePath;                        // handed to Database::open per connection
     quint32 maxFrameBytes = kDefaultMaxFrameBytes;
+    // Before a successful Login only small, fixed requests are taken.
+    quint32 preLoginFrameBytes = 16u * 1024u;
+    int handshakeTimeoutMs = 10 * 1000;          // connect to hello
+    int preLoginIdleMs = 5 * 60 * 1000;          // between requests until Login succeeds
+    int idleLimitMs = 0;                         // between requests after Login; 0: none
+    // Connections served at once; more are refused with a message. 0: as many as the
+    // process's descriptor limit allows.
+    int maxConnections = 0;
+    int listenBacklog = 1024;
     int loginFailureDelayMs = 1000;              // makes password guessing slow
     bool headless = false;                       // no console window; registry changes on stdout
     bool onDemand = false;                       // started by socket activation

@@ -7,6 +7,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <optional>
+
 #include <sys/socket.h>
 
 namespace {
@@ -47,6 +50,10 @@ void Session::start()
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
     m_handler = std::make_unique<RequestHandler>(m_options, m_registry);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, &Session::idleTimeout);
+    applyStageLimits();
     connect(m_socket, &QTcpSocket::readyRead, this, &Session::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &Session::onDisconnected);
     readAvailable();
@@ -72,6 +79,13 @@ void Session::readAvailable()
         m_socket->abort();
         finish();
         return;
+    } catch (const std::exception &error) {
+        // Nothing a client sends may end the process: whatever escaped the request's
+        // own handling ends this conversation only.
+        m_busy = false;
+        qWarning("客户端 %s：服务器内部错误：%s", qUtf8Printable(m_peer), error.what());
+        answerAndClose(QStringLiteral("服务器内部错误，连接将关闭"));
+        return;
     }
     m_busy = false;
     if (m_disconnectPending)
@@ -88,9 +102,48 @@ void Session::processAvailable()
             const std::optional<QByteArray> payload = m_reader.next();
             if (!payload)
                 break;
-            m_handler->handle(decodeRequest(*payload), [this](const QByteArray &answer) { sendPayload(answer); });
+            handleFrame(*payload);
         }
     }
+}
+
+void Session::handleFrame(const QByteArray &payload)
+{
+    m_idleTimer->stop();
+    std::optional<Request> request;
+    try {
+        request = decodeRequest(payload);
+    } catch (const std::bad_alloc &) {
+        // The frame is consumed whole, so the conversation stays in step.
+        sendPayload(errorPayload(QStringLiteral("服务器内存不足，请求未完成")));
+    }
+    if (request)
+        m_handler->handle(*request, [this](const QByteArray &answer) { sendPayload(answer); });
+    applyStageLimits();
+}
+
+void Session::applyStageLimits()
+{
+    const SessionState &state = m_handler->state();
+    m_reader.setMaxFrameBytes(state.loggedIn ? m_options.maxFrameBytes
+                                             : std::min(m_options.preLoginFrameBytes, m_options.maxFrameBytes));
+    const int idleMs = !state.handshakeDone() ? m_options.handshakeTimeoutMs
+                       : !state.loggedIn     ? m_options.preLoginIdleMs
+                                             : m_options.idleLimitMs;
+    if (idleMs > 0)
+        m_idleTimer->start(idleMs);
+    else
+        m_idleTimer->stop();
+}
+
+void Session::idleTimeout()
+{
+    if (m_busy || m_closing || m_finished)
+        return;
+    const SessionState &state = m_handler->state();
+    answerAndClose(!state.handshakeDone() ? QStringLiteral("连接后未及时握手，连接已关闭")
+                   : !state.loggedIn      ? QStringLiteral("长时间未登录，连接已关闭")
+                                          : QStringLiteral("连接空闲时间过长，已关闭"));
 }
 
 void Session::sendPayload(const QByteArray &payload)
@@ -180,7 +233,7 @@ void Session::onDisconnected()
         m_busy = true;
         try {
             processAvailable();
-        } catch (const AppError &) {
+        } catch (const std::exception &) {
         } catch (const ConnectionLost &) {
         }
         m_busy = false;
@@ -197,6 +250,8 @@ void Session::finish()
     m_finished = true;
     if (m_drainTimer)
         m_drainTimer->stop();
+    if (m_idleTimer)
+        m_idleTimer->stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();

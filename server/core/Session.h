@@ -43,6 +43,11 @@ private:
     void answerAndClose(const QString &message);
     void closeGracefully();
     void finish();
+    // One frame: decoded and handled; a failure of the request itself is answered.
+    void handleFrame(const QByteArray &payload);
+    // The limits that fit the conversation's stage (handshake, login, logged in).
+    void applyStageLimits();
+    void idleTimeout();
 
     qintptr m_descriptor;
     ServerOptions m_options;
@@ -50,6 +55,7 @@ private:
     std::shared_ptr<const std::atomic_bool> m_stopping;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_drainTimer = nullptr;
+    QTimer *m_idleTimer = nullptr;
     std::unique_ptr<RequestHandler> m_handler;
     FrameReader m_reader;
     QString m_peer;

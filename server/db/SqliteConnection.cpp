@@ -25,6 +25,9 @@ SqliteConnection::SqliteConnection(const QString &path)
     try {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        // Command texts come from clients: a statement of more markers than any
+        // statement needs is refused while it is compiled, before costing more.
+        sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, 999);
         // Reads the file for the first time: a file that is not a database fails here.
         execInternal("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF;");
     } catch (const DatabaseError &e) {
