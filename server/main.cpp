@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -71,7 +72,13 @@ int runServer(CommandLine &line, bool console)
     server.start();
     QObject::connect(&server, &ServerApp::onDemandFinished, qApp, &QCoreApplication::quit);
     const int status = QCoreApplication::exec();
-    server.closeAllConnections();
+    if (!server.closeAllConnections()) {
+        // A stop must not wait on what a connection still does: the database keeps
+        // every committed change and drops what was not committed.
+        qWarning("仍有 %d 个连接未能及时结束，服务器直接退出", server.connectionCount());
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
     return status;
 }
 } // namespace

@@ -63,6 +63,10 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
     parser->flag({QStringLiteral("skip-quick-check")},
                  QStringLiteral("启动时不做数据库完整性检查（PRAGMA quick_check）；用于读完很费时的大文件"),
                  [&line] { line.options.quickCheck = false; });
+    parser->value({QStringLiteral("statement-timeout")}, QStringLiteral("SECONDS"),
+                  QStringLiteral("客户端的一条语句最多执行的秒数，超过即中止（默认 30；0 为不限）"), [&line](const QString &v) {
+                      line.options.statementTimeoutMs = numberIn(v, QStringLiteral("--statement-timeout"), 0, 24 * 3600) * 1000;
+                  });
     parser->flag({QStringLiteral("headless")}, QStringLiteral("不显示控制台窗口；连接列表的变化输出到标准输出"),
                  [&line] { line.options.headless = true; });
     parser->value({QStringLiteral("add-operator")}, QStringLiteral("NAME"),

@@ -67,9 +67,9 @@ quint16 ServerApp::port() const
     return m_listener->port();
 }
 
-void ServerApp::closeAllConnections()
+bool ServerApp::closeAllConnections()
 {
-    m_listener->closeAllAndWait(5000);
+    return m_listener->closeAllAndWait(5000);
 }
 
 void ServerApp::printRegistryChanges()

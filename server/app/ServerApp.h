@@ -30,7 +30,8 @@ public:
 public slots:
     // Stops accepting and closes every client connection cleanly; returns when all
     // have ended (the event loop keeps running meanwhile) or after a few seconds.
-    void closeAllConnections();
+    // True when none is left.
+    bool closeAllConnections();
 
 signals:
     void connectionCountChanged(int count);

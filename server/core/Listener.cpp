@@ -2,6 +2,7 @@
 #include "Answers.h"
 #include "Error.h"
 #include "Frame.h"
+#include "ListenerShared.h"
 #include "Session.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ int connectionsTheDescriptorsAllow()
 Listener::Listener(const ServerOptions &options, ConnectionRegistry *registry, QObject *parent)
     : QObject(parent), m_options(options), m_registry(registry),
       m_server(std::make_unique<DescriptorServer>([this](qintptr descriptor) { accept(descriptor); })),
-      m_stopping(std::make_shared<std::atomic_bool>(false))
+      m_shared(std::make_shared<ListenerShared>(options.loginLimits))
 {
     const int allowed = connectionsTheDescriptorsAllow();
     m_cap = m_options.maxConnections > 0 ? std::min(m_options.maxConnections, allowed) : allowed;
@@ -125,7 +126,7 @@ void Listener::accept(qintptr descriptor)
         return;
     }
     auto *thread = new QThread;
-    auto *session = new Session(descriptor, m_options, m_registry, m_stopping);
+    auto *session = new Session(descriptor, m_options, m_registry, m_shared);
     session->moveToThread(thread);
     connect(thread, &QThread::started, session, &Session::start);
     connect(this, &Listener::closeRequested, session, &Session::closeConnection, Qt::QueuedConnection);
@@ -152,7 +153,8 @@ void Listener::threadEnded(QThread *thread)
 void Listener::closeAllConnections()
 {
     m_server->close();
-    m_stopping->store(true);
+    m_shared->stopping.store(true);
+    m_shared->watch.stopAll();
     emit closeRequested();
 }
 

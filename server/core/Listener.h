@@ -11,6 +11,7 @@
 #include <memory>
 
 class ConnectionRegistry;
+struct ListenerShared;
 class QTcpServer;
 class QThread;
 
@@ -33,7 +34,7 @@ public:
     int connectionCap() const { return m_cap; }
 
     // Stops accepting and asks every connection to close (answers already queued are
-    // sent; a running fetch stops). Returns at once; connectionCountChanged follows.
+    // sent; a running statement stops). Returns at once; connectionCountChanged follows.
     void closeAllConnections();
     // closeAllConnections, then runs the event loop until every connection thread has
     // ended or the time is up. True when none is left.
@@ -55,7 +56,7 @@ private:
     ServerOptions m_options;
     ConnectionRegistry *m_registry;
     std::unique_ptr<QTcpServer> m_server;
-    std::shared_ptr<std::atomic_bool> m_stopping;
+    std::shared_ptr<ListenerShared> m_shared;
     QList<QThread *> m_threads;
     int m_cap = 0;
 };

@@ -1,6 +1,7 @@
 #include "MethodCalls.h"
 #include "ConnectionRegistry.h"
 #include "Error.h"
+#include "LoginThrottle.h"
 #include "Operators.h"
 
 #include <QThread>
@@ -102,7 +103,28 @@ CallOutcome MethodCalls::login(const QVariantList &args, SessionState &state) co
     const QVariant &name = args[0];
     const QVariant &password = args[1];
     const bool wellFormed = name.typeId() == QMetaType::QString && password.typeId() == QMetaType::QString;
-    if (!wellFormed || !operators::checkLogin(*state.db, name.toString(), password.toString())) {
+    bool accepted = false;
+    if (wellFormed) {
+        std::optional<LoginThrottle::Attempt> attempt;
+        if (m_throttle) {
+            try {
+                attempt.emplace(m_throttle->begin(state.peerAddress, name.toString()));
+            } catch (const AppError &) {
+                // Held back: answered no sooner than a wrong password, so hammering
+                // the refusal costs the guesser as much time as a guess.
+                if (m_loginFailureDelayMs > 0)
+                    QThread::msleep(ulong(m_loginFailureDelayMs));
+                throw;
+            }
+        }
+        accepted = operators::checkLogin(*state.db, name.toString(), password.toString());
+        if (attempt && accepted)
+            attempt->succeeded();
+        else if (attempt)
+            attempt->failed();
+    }
+    if (!accepted) {
+        // After the verification slot is given back: the wait holds up this client only.
         if (m_loginFailureDelayMs > 0)
             QThread::msleep(ulong(m_loginFailureDelayMs));
         throw AppError(kWrongPassword);

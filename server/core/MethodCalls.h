@@ -9,6 +9,7 @@
 #include <optional>
 
 class ConnectionRegistry;
+class LoginThrottle;
 
 enum class Method { GetSysTime, AddUser, DelUser, Login, ChangePassword };
 
@@ -28,11 +29,13 @@ struct CallOutcome {
 
 class MethodCalls {
 public:
-    MethodCalls(ConnectionRegistry *registry, int loginFailureDelayMs)
-        : m_registry(registry), m_loginFailureDelayMs(loginFailureDelayMs) {}
+    // Logins pass `throttle` when there is one (shared by the listener's connections).
+    MethodCalls(ConnectionRegistry *registry, int loginFailureDelayMs, LoginThrottle *throttle = nullptr)
+        : m_registry(registry), m_loginFailureDelayMs(loginFailureDelayMs), m_throttle(throttle) {}
 
     // Runs one call on the connection's state. Failures throw AppError with the text
-    // the client shows; a wrong login answers only after the configured delay.
+    // the client shows; a wrong login answers only after the configured delay, and one
+    // the throttle holds back is refused without being checked.
     CallOutcome call(Method method, QVariantList args, SessionState &state) const;
 
 private:
@@ -43,4 +46,5 @@ private:
 
     ConnectionRegistry *m_registry;
     int m_loginFailureDelayMs;
+    LoginThrottle *m_throttle;
 };

@@ -41,6 +41,13 @@ bool checkLogin(Database &db, const QString &username, const QString &password)
         UnrestrictedScope scope(db);
         hashes = storedHashes(db, username);
     }
+    if (hashes.isEmpty()) {
+        // An unknown name costs the same verification as a known one, so the time of
+        // the answer does not tell which names exist.
+        static const QString unmatchable = passwords::hash(QStringLiteral("没有这个操作员"));
+        passwords::verify(password, unmatchable);
+        return false;
+    }
     for (const QString &stored : hashes) {
         if (passwords::verify(password, stored))
             return true;

@@ -1,6 +1,8 @@
 #include "PacketWriter.h"
 #include "CborWriter.h"
 #include "Cell.h"
+#include "Error.h"
+#include "Frame.h"
 #include "Protocol.h"
 
 #include <QCborStreamWriter>
@@ -48,6 +50,11 @@ QList<PacketWriter::CellKind> PacketWriter::cellKinds(const QList<FieldDef> &fie
 void PacketWriter::appendRow(std::string &out, Statement &row, const QList<CellKind> &kinds)
 {
     for (int i = 0; i < kinds.size(); ++i) {
+        // A row that would not fit one answer the client takes stops the fetch here,
+        // before it costs more memory.
+        if (out.size() > size_t(kMaxPayloadBytes))
+            throw AppError(QStringLiteral("查询结果中的一行数据过大（超过 %1 MiB），无法发送；请减少列或缩小查询范围")
+                               .arg(kMaxPayloadBytes >> 20));
         switch (kinds[i]) {
         case CellKind::Text: {
             // Most cells are text: one call answers both "is it NULL" and "what is it".

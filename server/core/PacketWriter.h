@@ -5,6 +5,7 @@
 // proto::kRowsPerChunk rows or once it holds about kChunkBytes, whichever comes first,
 // so neither end has to hold the whole answer twice.
 #include "Database.h"
+#include "Frame.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +17,9 @@ class PacketWriter {
 public:
     using Sink = std::function<void(const QByteArray &payload)>;
     static constexpr qsizetype kChunkBytes = 1 << 20;
+    // The rows of one payload never grow past this, so a payload always fits the
+    // client's answer limit (kMaxAnswerFrameBytes) with room for its other keys.
+    static constexpr qsizetype kMaxPayloadBytes = qsizetype(kMaxAnswerFrameBytes) / 2;
 
     explicit PacketWriter(Sink sink) : m_sink(std::move(sink)) {}
 

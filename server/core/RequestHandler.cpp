@@ -60,9 +60,11 @@ bool isOperatorNameList(const QString &commandText, const QCborValue &params)
 } // namespace
 
 
-RequestHandler::RequestHandler(const ServerOptions &options, ConnectionRegistry *registry)
-    : m_options(options), m_calls(registry, options.loginFailureDelayMs)
+RequestHandler::RequestHandler(const ServerOptions &options, ConnectionRegistry *registry, LoginThrottle *throttle,
+                               const QString &peerAddress)
+    : m_options(options), m_calls(registry, options.loginFailureDelayMs, throttle)
 {
+    m_state.peerAddress = peerAddress;
 }
 
 RequestHandler::~RequestHandler()
@@ -102,8 +104,14 @@ void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
         sink(errorPayload(QStringLiteral("服务器内部错误：%1").arg(QString::fromLocal8Bit(error.what()))));
         return;
     }
-    if (!answered)
+    if (answered)
+        return;
+    try {
         sink(encode(answer));
+    } catch (const AppError &error) {
+        // An answer the client could not take (Session refuses it before sending).
+        sink(errorPayload(error.message()));
+    }
 }
 
 QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const PayloadSink &sink, bool &answered)
@@ -170,7 +178,7 @@ QCborMap RequestHandler::hello(const QCborMap &request)
         // The connection's own database and server object `test`. A database that
         // cannot be opened ends the conversation: there is nothing to serve.
         try {
-            m_state.db = Database::open(m_options.databasePath);
+            m_state.db = Database::open(m_options.databasePath, DatabaseLimits{m_options.statementTimeoutMs});
             m_state.db->setAccessPolicy(AccessPolicy::BeforeLogin);
             m_state.object = std::make_unique<ServerObject>(*m_state.db);
         } catch (const AppError &error) {

@@ -13,12 +13,16 @@
 #include <functional>
 
 class ConnectionRegistry;
+class LoginThrottle;
 
 class RequestHandler {
 public:
     using PayloadSink = std::function<void(const QByteArray &payload)>;
 
-    RequestHandler(const ServerOptions &options, ConnectionRegistry *registry);
+    // `throttle` (may be null) holds back password guessing; `peerAddress` is the
+    // client's address as the throttle and the log name it.
+    RequestHandler(const ServerOptions &options, ConnectionRegistry *registry, LoginThrottle *throttle = nullptr,
+                   const QString &peerAddress = {});
     ~RequestHandler();
 
     // Answers one request through the sink (one payload, or a series for getRecords).

@@ -3,6 +3,7 @@
 // limits it applies to every connection. Filled from the command line by the program;
 // tests fill it directly.
 #include "Frame.h"
+#include "LoginThrottle.h"
 #include "Protocol.h"
 
 #include <QHostAddress>
@@ -23,6 +24,9 @@ struct ServerOptions {
     int maxConnections = 0;
     int listenBacklog = 1024;
     int loginFailureDelayMs = 1000;              // makes password guessing slow
+    LoginThrottle::Limits loginLimits;           // delays and lock-outs after failed logins
+    // A client's statement that has run this long is stopped with an error; 0: none.
+    int statementTimeoutMs = 30 * 1000;
     bool headless = false;                       // no console window; registry changes on stdout
     bool onDemand = false;                       // started by socket activation
     bool quickCheck = true;                      // read every page of the database at start

@@ -1,5 +1,6 @@
 #include "Session.h"
 #include "Error.h"
+#include "ListenerShared.h"
 #include "RequestHandler.h"
 
 #include <QCborMap>
@@ -29,8 +30,8 @@ struct ConnectionLost {};
 } // namespace
 
 Session::Session(qintptr descriptor, const ServerOptions &options, ConnectionRegistry *registry,
-                 std::shared_ptr<const std::atomic_bool> stopping)
-    : m_descriptor(descriptor), m_options(options), m_registry(registry), m_stopping(std::move(stopping)),
+                 std::shared_ptr<ListenerShared> shared)
+    : m_descriptor(descriptor), m_options(options), m_registry(registry), m_shared(std::move(shared)),
       m_reader(options.maxFrameBytes)
 {
 }
@@ -49,7 +50,8 @@ void Session::start()
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
-    m_handler = std::make_unique<RequestHandler>(m_options, m_registry);
+    m_handler = std::make_unique<RequestHandler>(m_options, m_registry, &m_shared->throttle,
+                                                 m_socket->peerAddress().toString());
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer, &QTimer::timeout, this, &Session::idleTimeout);
@@ -90,13 +92,13 @@ void Session::readAvailable()
     m_busy = false;
     if (m_disconnectPending)
         onDisconnected();
-    else if (m_stopping->load())
+    else if (m_shared->stopping.load())
         closeGracefully();
 }
 
 void Session::processAvailable()
 {
-    while (!m_closing && !m_stopping->load() && m_socket->bytesAvailable() > 0) {
+    while (!m_closing && !m_shared->stopping.load() && m_socket->bytesAvailable() > 0) {
         m_reader.append(m_socket->read(kReadChunk));
         while (!m_closing) {
             const std::optional<QByteArray> payload = m_reader.next();
@@ -117,8 +119,14 @@ void Session::handleFrame(const QByteArray &payload)
         // The frame is consumed whole, so the conversation stays in step.
         sendPayload(errorPayload(QStringLiteral("服务器内存不足，请求未完成")));
     }
-    if (request)
+    if (request) {
+        // While it runs, the request's statements stop when the client leaves or the
+        // server stops (this thread is busy and would notice neither).
+        std::optional<RequestWatch::Running> watched;
+        if (Database *db = m_handler->state().db.get())
+            watched.emplace(m_shared->watch.running(int(m_socket->socketDescriptor()), *db));
         m_handler->handle(*request, [this](const QByteArray &answer) { sendPayload(answer); });
+    }
     applyStageLimits();
 }
 
@@ -148,13 +156,18 @@ void Session::idleTimeout()
 
 void Session::sendPayload(const QByteArray &payload)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState || m_stopping->load())
+    if (m_socket->state() != QAbstractSocket::ConnectedState || m_shared->stopping.load())
         throw ConnectionLost{};
+    // The client refuses a larger frame and drops the link; the request fails instead.
+    if (payload.size() > qsizetype(kMaxAnswerFrameBytes))
+        throw AppError(QStringLiteral("答复数据过大（%1 MiB，客户端最多接收 %2 MiB），无法发送；请缩小查询范围")
+                           .arg(payload.size() >> 20)
+                           .arg(kMaxAnswerFrameBytes >> 20));
     m_socket->write(frameHeader(quint32(payload.size())));
     m_socket->write(payload);
     int stalledMs = 0;
     while (m_socket->bytesToWrite() > kWriteHighWater) {
-        if (m_stopping->load())
+        if (m_shared->stopping.load())
             throw ConnectionLost{};
         if (m_socket->waitForBytesWritten(1000)) {
             stalledMs = 0;
@@ -188,7 +201,7 @@ void Session::closeConnection()
     if (m_finished || !m_socket)
         return;
     if (m_busy) {
-        // A request is running on this thread's stack; it ends through m_stopping.
+        // A request is running on this thread's stack; it ends through the shared stop flag.
         return;
     }
     closeGracefully();

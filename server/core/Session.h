@@ -8,10 +8,10 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 
 class ConnectionRegistry;
+struct ListenerShared;
 class QTcpSocket;
 class QTimer;
 class RequestHandler;
@@ -19,10 +19,9 @@ class RequestHandler;
 class Session : public QObject {
     Q_OBJECT
 public:
-    // `stopping` is shared by every session of a listener; once set, long answers stop
-    // and connections close at the next chance.
+    // `shared` is what every session of a listener shares (ListenerShared.h).
     Session(qintptr descriptor, const ServerOptions &options, ConnectionRegistry *registry,
-            std::shared_ptr<const std::atomic_bool> stopping);
+            std::shared_ptr<ListenerShared> shared);
     ~Session() override;
 
 public slots:
@@ -52,7 +51,7 @@ private:
     qintptr m_descriptor;
     ServerOptions m_options;
     ConnectionRegistry *m_registry;
-    std::shared_ptr<const std::atomic_bool> m_stopping;
+    std::shared_ptr<ListenerShared> m_shared;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_drainTimer = nullptr;
     QTimer *m_idleTimer = nullptr;

@@ -11,6 +11,7 @@ struct SessionState {
     std::unique_ptr<Database> db;
     std::unique_ptr<ServerObject> object;
     QString operatorName;
+    QString peerAddress; // the client's address, for the login throttle and the log
     bool loggedIn = false;
 
     bool handshakeDone() const { return object != nullptr; }

@@ -5,13 +5,14 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-std::unique_ptr<Database> Database::open(const QString &location)
+std::unique_ptr<Database> Database::open(const QString &location, const DatabaseLimits &limits)
 {
     if (isPostgresLocation(location))
-        return std::make_unique<PgDatabase>(location);
+        return limits.statementTimeoutMs < 0 ? std::make_unique<PgDatabase>(location)
+                                             : std::make_unique<PgDatabase>(location, limits.statementTimeoutMs);
     if (location.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("未指定数据库文件"));
-    return std::make_unique<SqliteDatabase>(location);
+    return std::make_unique<SqliteDatabase>(location, limits);
 }
 
 QString SqlDialect::quoteIdentifier(const QString &name)

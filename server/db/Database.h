@@ -24,6 +24,7 @@ public:
         Busy,          // another writer holds the data; trying again later may work
         Damaged,       // the stored data is not readable as a database
         TimedOut,      // the statement ran past its time limit and was stopped
+        Interrupted,   // the statement was stopped from outside (client gone, server stopping)
         Unavailable,   // the database server cannot be reached
     };
     DatabaseError(const QString &message, Kind kind = Kind::Generic, Cause cause = Cause::Other)
@@ -98,11 +99,19 @@ public:
     virtual void reset() = 0;
 };
 
+// What one connection allows each statement it runs.
+struct DatabaseLimits {
+    // A statement that has run this long is stopped with DatabaseError (TimedOut).
+    // 0: no limit; -1: the backend's own default (none on SQLite, a minute on
+    // PostgreSQL, whose limit holds for the server's own statements as well).
+    int statementTimeoutMs = -1;
+};
+
 class Database {
 public:
     virtual ~Database() = default;
     // Opens (creating the schema when the file is missing or empty). Throws DatabaseError.
-    static std::unique_ptr<Database> open(const QString &location);
+    static std::unique_ptr<Database> open(const QString &location, const DatabaseLimits &limits = {});
 
     // Exactly one statement; the access policy is checked here, so a statement keeps
     // what it was allowed when prepared. Throws DatabaseError (Syntax for a text the
@@ -122,6 +131,12 @@ public:
 
     virtual void setAccessPolicy(AccessPolicy policy) = 0;
     virtual AccessPolicy accessPolicy() const = 0;
+
+    // Callable from any thread while the object lives: the statement running now stops
+    // soon with DatabaseError (Interrupted), and so does every later statement of a
+    // client (the backend's own transaction control still works, so a transaction
+    // rolls back). For a connection whose client has gone or whose server stops.
+    virtual void interrupt() = 0;
 
     virtual const SqlDialect &dialect() const = 0;
 };

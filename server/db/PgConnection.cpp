@@ -49,11 +49,34 @@ PgConnection::PgConnection(const QString &uri, int statementTimeoutMs)
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     applySessionSettings();
+    renewCancel();
 }
 
 PgConnection::~PgConnection()
 {
+    {
+        std::lock_guard lock(m_cancelMutex);
+        PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
     PQfinish(m_conn);
+}
+
+void PgConnection::renewCancel()
+{
+    std::lock_guard lock(m_cancelMutex);
+    PQfreeCancel(m_cancel);
+    m_cancel = PQgetCancel(m_conn);
+}
+
+void PgConnection::interrupt()
+{
+    m_interrupted.store(true);
+    std::lock_guard lock(m_cancelMutex);
+    if (m_cancel) {
+        char reason[256];
+        PQcancel(m_cancel, reason, int(sizeof reason));
+    }
 }
 
 void PgConnection::applySessionSettings()
@@ -75,10 +98,14 @@ void PgConnection::reconnect()
                                 .arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()),
                             DatabaseError::Kind::Generic, DatabaseError::Cause::Unavailable);
     applySessionSettings();
+    renewCancel();
 }
 
 void PgConnection::claim(const PgStatement *next)
 {
+    if (next && m_interrupted.load())
+        throw DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"), DatabaseError::Kind::Generic,
+                            DatabaseError::Cause::Interrupted);
     if (m_streaming && m_streaming != next) {
         PgStatement *streaming = m_streaming;
         m_streaming = nullptr;
@@ -102,7 +129,18 @@ bool PgConnection::inTransaction() const
 
 DatabaseError PgConnection::error(const pg_result *result, const QString &context) const
 {
-    return pgError(m_conn, result, context);
+    DatabaseError e = pgError(m_conn, result, context);
+    if (e.cause() != DatabaseError::Cause::TimedOut)
+        return e;
+    // Cancelled by interrupt() or by the session's time limit; the database's own
+    // English text says which, the client gets ours.
+    qWarning("数据库：%s", qUtf8Printable(e.message()));
+    if (m_interrupted.load())
+        return DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"), DatabaseError::Kind::Generic,
+                             DatabaseError::Cause::Interrupted);
+    return DatabaseError(QStringLiteral("语句执行超过 %1 秒，已被中止；请缩小查询范围后再试")
+                             .arg(QString::number(double(m_statementTimeoutMs) / 1000.0, 'g', 4)),
+                         DatabaseError::Kind::Generic, DatabaseError::Cause::TimedOut);
 }
 
 void PgConnection::exec(const QByteArray &sql)

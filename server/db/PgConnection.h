@@ -14,10 +14,13 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 class PgStatement;
 
 class PgConnection {
@@ -66,8 +69,13 @@ public:
 
     DatabaseError error(const pg_result *result, const QString &context = {}) const;
 
+    // Any thread: cancels the command running now and refuses every later statement
+    // (claim() of a statement throws); commands of our own still run.
+    void interrupt();
+
 private:
     void applySessionSettings();
+    void renewCancel();
     void reconnect();
     void describe(Prepared &prepared, pg_result *description);
     bool requiredColumn(unsigned int table, int column);
@@ -81,4 +89,7 @@ private:
     AccessPolicy m_policy = AccessPolicy::Unrestricted;
     AccessPolicy m_role = AccessPolicy::Unrestricted;
     bool m_roleKnown = true;
+    std::atomic_bool m_interrupted{false};
+    std::mutex m_cancelMutex;    // guards m_cancel against a reconnect
+    pg_cancel *m_cancel = nullptr;
 };

@@ -126,6 +126,11 @@ AccessPolicy PgDatabase::accessPolicy() const
     return m_connection->policy();
 }
 
+void PgDatabase::interrupt()
+{
+    m_connection->interrupt();
+}
+
 const SqlDialect &PgDatabase::dialect() const
 {
     static const PgDialect dialect;

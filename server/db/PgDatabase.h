@@ -39,6 +39,7 @@ public:
 
     void setAccessPolicy(AccessPolicy policy) override;
     AccessPolicy accessPolicy() const override;
+    void interrupt() override;
     const SqlDialect &dialect() const override;
 
     // The raw handle, for measurements against plain libpq.

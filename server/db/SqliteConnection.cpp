@@ -7,6 +7,11 @@
 
 // Long enough to sit out another connection's write transaction of one request.
 static constexpr int kBusyTimeoutMs = 10000;
+// The progress handler runs after this many virtual machine steps: often enough to
+// stop within milliseconds, rarely enough to cost nothing measurable.
+static constexpr int kProgressSteps = 1000;
+// The largest text or blob a statement may make or read.
+static constexpr int kMaxValueBytes = 32 << 20;
 // Savepoint names are the callers' choice; past this many distinct texts a statement
 // is compiled for each use rather than kept.
 static constexpr qsizetype kMaxCachedStatements = 32;
@@ -28,6 +33,9 @@ SqliteConnection::SqliteConnection(const QString &path)
         // Command texts come from clients: a statement of more markers than any
         // statement needs is refused while it is compiled, before costing more.
         sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, 999);
+        // No value a statement makes may grow beyond what an answer can carry; the
+        // columns here hold short texts and numbers.
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
         // Reads the file for the first time: a file that is not a database fails here.
         execInternal("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF;");
     } catch (const DatabaseError &e) {
@@ -37,6 +45,7 @@ SqliteConnection::SqliteConnection(const QString &path)
         throw withContext;
     }
     sqlite3_set_authorizer(m_db, &SqliteConnection::authorize, this);
+    sqlite3_progress_handler(m_db, kProgressSteps, &SqliteConnection::progress, this);
     // Empty for an in-memory or temporary database: nobody else can write to it.
     const char *file = sqlite3_db_filename(m_db, "main");
     if (file && *file) {
@@ -127,8 +136,50 @@ void SqliteConnection::execInternal(const char *sql)
         throw error(rc, SqlitePhase::Run);
 }
 
+void SqliteConnection::beginStep(std::chrono::nanoseconds used)
+{
+    m_stopped = Stop::None;
+    m_stepStart = std::chrono::steady_clock::now();
+    m_deadline = m_timeLimit.count() > 0 ? m_stepStart + (m_timeLimit - used)
+                                         : std::chrono::steady_clock::time_point::max();
+}
+
+std::chrono::nanoseconds SqliteConnection::endStep()
+{
+    m_deadline = std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::now() - m_stepStart;
+}
+
+int SqliteConnection::progress(void *self)
+{
+    auto *c = static_cast<SqliteConnection *>(self);
+    if (c->m_internal > 0)
+        return 0;
+    if (c->m_interrupted.load(std::memory_order_relaxed)) {
+        c->m_stopped = Stop::Interrupted;
+        return 1;
+    }
+    if (c->m_deadline != std::chrono::steady_clock::time_point::max()
+        && std::chrono::steady_clock::now() >= c->m_deadline) {
+        c->m_stopped = Stop::TimeLimit;
+        return 1;
+    }
+    return 0;
+}
+
 DatabaseError SqliteConnection::error(int rc, SqlitePhase phase, const QString &context) const
 {
+    if ((rc & 0xff) == SQLITE_INTERRUPT && m_stopped == Stop::TimeLimit) {
+        const double seconds = double(m_timeLimit.count()) / 1000.0;
+        return DatabaseError(QStringLiteral("语句执行超过 %1 秒，已被中止；请缩小查询范围后再试")
+                                 .arg(QString::number(seconds, 'g', 4)),
+                             DatabaseError::Kind::Generic, DatabaseError::Cause::TimedOut);
+    }
+    if ((rc & 0xff) == SQLITE_TOOBIG)
+        return DatabaseError(QStringLiteral("数据值过大（超过 %1 MiB），语句未执行完").arg(kMaxValueBytes >> 20));
+    if ((rc & 0xff) == SQLITE_INTERRUPT && m_stopped == Stop::Interrupted)
+        return DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"),
+                             DatabaseError::Kind::Generic, DatabaseError::Cause::Interrupted);
     return sqliteError(m_db, rc, phase, m_denial, context);
 }
 

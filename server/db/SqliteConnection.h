@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
@@ -58,6 +60,17 @@ public:
     // SQLite itself may end a transaction that begin() started.
     void releaseWriteGateIfIdle();
 
+    // Statements of clients stop after running this long in total (0: never); the
+    // backend's own statements under an InternalScope are never stopped.
+    void setStatementTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    // Any thread: the statement running now stops at its next check, and so does
+    // every later one (see Database::interrupt).
+    void interrupt() { m_interrupted.store(true, std::memory_order_relaxed); }
+    // Around each step of a statement that has already run `used`: the step may run
+    // for what the limit leaves; endStep() returns the time the step took.
+    void beginStep(std::chrono::nanoseconds used);
+    std::chrono::nanoseconds endStep();
+
     // The authorizer keeps the first reason it refused something since the last
     // clearDenial(); errors of kind Denied carry it.
     void clearDenial() { m_denial.clear(); }
@@ -68,6 +81,9 @@ public:
 private:
     static int authorize(void *self, int action, const char *arg1, const char *arg2,
                          const char *database, const char *trigger);
+    static int progress(void *self);
+
+    enum class Stop { None, TimeLimit, Interrupted };
 
     sqlite3 *m_db = nullptr;
     std::shared_ptr<WriteGate> m_gate;
@@ -76,4 +92,9 @@ private:
     AccessPolicy m_policy = AccessPolicy::Unrestricted;
     int m_internal = 0;
     QString m_denial;
+    std::chrono::milliseconds m_timeLimit{0};
+    std::chrono::steady_clock::time_point m_stepStart;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    std::atomic_bool m_interrupted{false};
+    Stop m_stopped = Stop::None; // why the last SQLITE_INTERRUPT came
 };

@@ -17,10 +17,11 @@ QString quotedIdentifier(const QString &name)
 
 } // namespace
 
-SqliteDatabase::SqliteDatabase(const QString &path)
+SqliteDatabase::SqliteDatabase(const QString &path, const DatabaseLimits &limits)
     : m_connection(std::make_shared<SqliteConnection>(path))
 {
     createSchemaIfEmpty(*m_connection);
+    m_connection->setStatementTimeLimit(std::chrono::milliseconds(std::max(limits.statementTimeoutMs, 0)));
 }
 
 SqliteDatabase::~SqliteDatabase()
@@ -33,6 +34,11 @@ SqliteDatabase::~SqliteDatabase()
         } catch (...) {
         }
     }
+}
+
+void SqliteDatabase::interrupt()
+{
+    m_connection->interrupt();
 }
 
 std::unique_ptr<Statement> SqliteDatabase::prepare(const QString &sql)

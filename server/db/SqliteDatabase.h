@@ -18,6 +18,9 @@
 //   every policy, and their statements are compiled once per connection. rollback()
 //   with no open transaction does nothing but give the gate back, since SQLite may
 //   already have rolled back after an error; commit() with none fails.
+// - A statement's time limit and interrupt() work through SQLite's progress handler;
+//   the backend's own statements (transaction control, schema) are never stopped.
+//   Time spent handing rows out between steps does not count against the limit.
 // - rollbackTo() undoes the work since the savepoint and leaves it open; release()
 //   then closes it.
 #include "Database.h"
@@ -30,7 +33,7 @@ struct sqlite3;
 class SqliteDatabase final : public Database {
 public:
     // Throws DatabaseError when the file cannot be opened or the schema not created.
-    explicit SqliteDatabase(const QString &path);
+    explicit SqliteDatabase(const QString &path, const DatabaseLimits &limits = {});
     ~SqliteDatabase() override;
 
     std::unique_ptr<Statement> prepare(const QString &sql) override;
@@ -45,6 +48,7 @@ public:
 
     void setAccessPolicy(AccessPolicy policy) override;
     AccessPolicy accessPolicy() const override;
+    void interrupt() override;
     const SqlDialect &dialect() const override;
 
     // The raw handle, for measurements against plain SQLite; not for running text

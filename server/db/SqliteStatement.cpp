@@ -94,7 +94,9 @@ void SqliteStatement::bindAt(int index, const QVariant &value)
 int SqliteStatement::step()
 {
     m_connection->clearDenial();
+    m_connection->beginStep(m_ran);
     const int rc = sqlite3_step(m_stmt);
+    m_ran += m_connection->endStep();
     if (rc == SQLITE_ROW)
         return rc;
     // The statement may have ended the transaction begin() opened (COMMIT as text, or
@@ -225,6 +227,7 @@ qint64 SqliteStatement::rowsAffected() const
 void SqliteStatement::reset()
 {
     sqlite3_reset(m_stmt);
+    m_ran = std::chrono::nanoseconds::zero();
     m_pendingRow = false;
     m_started = false;
     m_done = false;

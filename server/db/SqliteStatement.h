@@ -3,6 +3,7 @@
 // keeps its connection open as long as it lives.
 #include "Database.h"
 
+#include <chrono>
 #include <memory>
 
 class SqliteConnection;
@@ -46,4 +47,5 @@ private:
     bool m_started = false;
     bool m_done = false;
     qint64 m_rowsAffected = 0;
+    std::chrono::nanoseconds m_ran{0}; // time spent stepping since the last reset
 };

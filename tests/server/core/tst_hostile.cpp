@@ -54,6 +54,7 @@ private slots:
     void silentConnectionsAreClosed_data();
     void silentConnectionsAreClosed();
     void connectionCapRefusesCleanly();
+    void answerBeyondTheClientsLimit();
 };
 
 void tst_Hostile::hostileRequests_data()
@@ -87,6 +88,10 @@ void tst_Hostile::hostileRequests_data()
     QTest::newRow("an array of 300,000 empty maps")
         << true << QCborMap{{k("op"), proto::op::Call}, {k("method"), QStringLiteral("GetSysTime")}, {k("args"), args}}.toCborValue().toCbor()
         << true << QStringLiteral("条目过多");
+
+    QTest::newRow("a value of 40 MB")
+        << true << requests::getRecords(QStringLiteral("DataSetProviderhz"), QStringLiteral("select hex(zeroblob(20000000))"), {})
+        << false << QStringLiteral("数据值过大");
 
     QString markers = QStringLiteral("select khid from kh where khid in (");
     for (int i = 0; i < 100000; ++i)
@@ -186,6 +191,21 @@ void tst_Hostile::connectionCapRefusesCleanly()
     first.reset();
     QVERIFY(waitUntil([&] { return server.listener->connectionCount() == 1; }));
     QVERIFY(bystanderServed(server.port()));
+}
+
+void tst_Hostile::answerBeyondTheClientsLimit()
+{
+    TestServer server;
+    RawClient client(server.port());
+    QVERIFY(client.open());
+    // One row of 300 MB: more than the client takes in one frame.
+    QStringList columns;
+    for (int i = 0; i < 10; ++i)
+        columns << QStringLiteral("hex(zeroblob(15000000)) as c%1").arg(i);
+    QString error;
+    QVERIFY(!client.fetchRows(QStringLiteral("DataSetProviderhz"), QStringLiteral("select ") + columns.join(u','), &error));
+    QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
+    QVERIFY(isOk(client.call(QStringLiteral("GetSysTime"), QCborArray{QString()})));
 }
 
 QTEST_GUILESS_MAIN(tst_Hostile)

@@ -16,6 +16,7 @@ private slots:
     void initTestCase();
     void startedOnDemandEndsAfterLastConnection();
     void headlessServerServesAddedOperator();
+    void stopEndsAStatementThatRunsForEver();
     void regserverInstallsAndRemovesUnits_data();
     void regserverInstallsAndRemovesUnits();
     void refusesBadArguments_data();
@@ -119,6 +120,38 @@ void tst_Program::headlessServerServesAddedOperator()
     QCOMPARE(server.state(), QProcess::Running);
     server.terminate();
     QVERIFY(finishes(server));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+}
+
+void tst_Program::stopEndsAStatementThatRunsForEver()
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("sale.db"));
+    QVERIFY(QFile::copy(seededDatabase(), database));
+    const quint16 port = freePort();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(m_program, {QStringLiteral("--headless"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--port"), QString::number(port), QStringLiteral("--database"), database,
+                             QStringLiteral("--statement-timeout"), QStringLiteral("0")});
+    QVERIFY(server.waitForStarted(kWaitMs));
+    QByteArray out;
+    QVERIFY(waitUntil([&] {
+        out += server.readAll();
+        return out.contains(QByteArray::number(port)) || server.state() != QProcess::Running;
+    }));
+    RawClient client(port);
+    QVERIFY(client.open());
+    // Holds the write lock and counts for ever.
+    client.send(QCborMap{{k("op"), proto::op::Execute},
+                         {k("provider"), QStringLiteral("DataSetProviderhz")},
+                         {k("commandText"), QStringLiteral("delete from kh where khid in (with recursive r(n) as "
+                                                           "(select 1 union all select n + 1 from r) select n from r where n < 0)")}});
+    QTest::qWait(500);
+    QCOMPARE(server.state(), QProcess::Running);
+    server.terminate();
+    QVERIFY2(finishes(server, 5000), "the server ends within seconds of being told to stop");
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
 }
