@@ -1,6 +1,8 @@
 // load_50x20: 50 clients at once, each on a thread with its own connection and
 // datasets, save 20 invoices of 3 lines each. Every invoice must be stored exactly
 // once; throughput and the p50/p99 latency of one save are printed.
+// load_200x20: the same with 200 clients that also log in all at once, as a morning
+// rush would; every client must get through without a connection reset.
 #include "ClientBenchSupport.h"
 #include "ClientDataSet.h"
 
@@ -12,7 +14,6 @@
 #include <thread>
 
 namespace {
-constexpr int kClients = 50;
 constexpr int kInvoices = 20;
 constexpr int kLinesPerInvoice = 3;
 
@@ -22,15 +23,17 @@ struct ClientRun {
     QString failure;
 };
 
-void saveInvoices(const clientbench::ServerThread &server, int client, std::mutex &loginLock,
+void saveInvoices(const clientbench::ServerThread &server, int client, std::mutex *loginLock,
                   std::atomic<int> &ready, std::atomic<bool> &go, ClientRun &run)
 {
     try {
         SocketConnection connection;
         connection.setTimeoutMs(300000);
-        {
+        if (loginLock) {
             // One login at a time: each one hashes with a 64 MiB Argon2id.
-            std::lock_guard lock(loginLock);
+            std::lock_guard lock(*loginLock);
+            server.login(connection);
+        } else {
             server.login(connection);
         }
         ClientDataSet headers;
@@ -80,23 +83,25 @@ double percentile(std::vector<double> values, double p)
     const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
     return values[at];
 }
-} // namespace
 
-BENCHMARK(load50x20, "load_50x20")
+int runLoad(const char *name, int clients, bool loginsAtOnce)
 {
     try {
-        const QString path = clientbench::demoDatabase(QStringLiteral("client_load"), 5000);
+        const QString path = clientbench::demoDatabase(QStringLiteral("client_load_%1").arg(clients), 5000);
         clientbench::ServerThread server(path);
         std::mutex loginLock;
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
-        std::vector<ClientRun> runs(kClients);
+        std::vector<ClientRun> runs(clients);
         std::vector<std::thread> threads;
-        for (int c = 0; c < kClients; ++c)
-            threads.emplace_back(saveInvoices, std::cref(server), c, std::ref(loginLock), std::ref(ready),
-                                 std::ref(go), std::ref(runs[c]));
-        while (ready.load() < kClients)
+        QElapsedTimer logins;
+        logins.start();
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back(saveInvoices, std::cref(server), c, loginsAtOnce ? nullptr : &loginLock,
+                                 std::ref(ready), std::ref(go), std::ref(runs[c]));
+        while (ready.load() < clients)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::printf("%d clients connected and logged in after %.1f s\n", clients, logins.nsecsElapsed() / 1e9);
         QElapsedTimer wall;
         wall.start();
         go = true;
@@ -106,9 +111,12 @@ BENCHMARK(load50x20, "load_50x20")
 
         std::vector<double> latencies;
         int refused = 0;
+        int failedClients = 0;
         for (const ClientRun &run : runs) {
-            if (!run.failure.isEmpty())
+            if (!run.failure.isEmpty()) {
+                ++failedClients;
                 std::printf("a client failed: %s\n", qPrintable(run.failure));
+            }
             latencies.insert(latencies.end(), run.latencies.begin(), run.latencies.end());
             refused += run.refused;
         }
@@ -122,12 +130,13 @@ BENCHMARK(load50x20, "load_50x20")
             return n;
         };
         const qint64 headers = count("select count(*) from xsdtb where xsdid like 'LD%'");
+        std::printf("%d of %d clients failed (connection reset, refusal or error)\n", failedClients, clients);
         const qint64 duplicated = count("select count(*) from (select xsdid from xsdtb where xsdid like 'LD%' "
                                         "group by xsdid having count(*) > 1)");
         const qint64 wrongLines = count("select count(*) from (select t.xsdid from xsdtb t left join xsdzb z "
                                         "on z.xsdid = t.xsdid where t.xsdid like 'LD%' group by t.xsdid "
                                         "having count(z.xsdid) <> 3)");
-        const qint64 expected = qint64(kClients) * kInvoices;
+        const qint64 expected = qint64(clients) * kInvoices;
         const qint64 storedOnce = headers - duplicated - wrongLines;
         std::printf("%lld of %lld invoices stored exactly once with their %d lines (%lld duplicated, %lld with "
                     "wrong lines, %d refused)\n",
@@ -135,10 +144,21 @@ BENCHMARK(load50x20, "load_50x20")
         std::printf("throughput %.1f invoices/s over %.2f s; save latency p50 %.1f ms, p99 %.1f ms\n",
                     double(latencies.size()) / seconds, seconds, percentile(latencies, 0.50),
                     percentile(latencies, 0.99));
-        bench::result("load_50x20", double(storedOnce) / double(expected), 1);
+        bench::result(name, double(storedOnce) / double(expected), 1);
         return 0;
     } catch (const AppError &e) {
-        std::printf("load_50x20 failed: %s\n", qPrintable(e.message()));
+        std::printf("%s failed: %s\n", name, qPrintable(e.message()));
         return 1;
     }
+}
+} // namespace
+
+BENCHMARK(load50x20, "load_50x20")
+{
+    return runLoad("load_50x20", 50, false);
+}
+
+BENCHMARK(load200x20, "load_200x20")
+{
+    return runLoad("load_200x20", 200, true);
 }

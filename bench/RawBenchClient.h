@@ -1,0 +1,102 @@
+#pragma once
+// A blocking client for the server benchmarks that need many connections or a source
+// address of their own: frames by hand over a QTcpSocket, no event loop needed, usable
+// on any thread (one client per thread).
+#include "Answers.h"
+#include "Frame.h"
+#include "Protocol.h"
+#include "Requests.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <optional>
+
+namespace rawbench {
+
+class Client {
+public:
+    // Connects to 127.0.0.1:port, from `source` when given (any 127.x.y.z address
+    // stands for another machine on loopback). connected() says whether it worked.
+    explicit Client(quint16 port, const QHostAddress &source = {}, int timeoutMs = 30000)
+        : m_reader(kMaxAnswerFrameBytes), m_timeoutMs(timeoutMs)
+    {
+        if (!source.isNull())
+            m_socket.bind(source);
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_connected = m_socket.waitForConnected(timeoutMs);
+    }
+
+    bool connected() const { return m_connected; }
+
+    // Sends one request and waits for its (first) answer; nothing when the link ends
+    // or the time is up.
+    std::optional<QCborMap> request(const QByteArray &payload)
+    {
+        m_socket.write(encodeFrame(payload));
+        if (!m_socket.waitForBytesWritten(m_timeoutMs) && m_socket.bytesToWrite() > 0)
+            return std::nullopt;
+        return next();
+    }
+
+    std::optional<QCborMap> next()
+    {
+        for (;;) {
+            if (std::optional<QByteArray> payload = m_reader.next())
+                return QCborValue::fromCbor(*payload).toMap();
+            if (m_socket.state() != QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0)
+                return std::nullopt;
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_timeoutMs))
+                return std::nullopt;
+            m_reader.append(m_socket.readAll());
+        }
+    }
+
+    bool hello()
+    {
+        const std::optional<QCborMap> answer = request(requests::hello(proto::kProgId, proto::kClassId, proto::kVersion));
+        return answer && answer->value(QLatin1StringView("ok")).toBool();
+    }
+
+    // The Login answer: ok, or the server's error text.
+    std::optional<QCborMap> login(const QString &name, const QString &password)
+    {
+        return request(requests::call(QStringLiteral("Login"), {name, password}));
+    }
+
+    // Every row of a fetch (continuation frames followed); -1 on an error answer.
+    qint64 fetchCount(const QString &provider, const QString &commandText)
+    {
+        std::optional<QCborMap> answer = request(requests::getRecords(provider, commandText, {}));
+        qint64 rows = 0;
+        while (answer) {
+            if (answer->contains(QLatin1StringView("ok")) && !answer->value(QLatin1StringView("ok")).toBool())
+                return -1;
+            rows += answer->value(QLatin1StringView("rows")).toArray().size();
+            if (!answer->value(QLatin1StringView("more")).toBool())
+                return rows;
+            answer = next();
+        }
+        return -1;
+    }
+
+private:
+    QTcpSocket m_socket;
+    FrameReader m_reader;
+    int m_timeoutMs;
+    bool m_connected = false;
+};
+
+inline bool isOk(const std::optional<QCborMap> &answer)
+{
+    return answer && answer->value(QLatin1StringView("ok")).toBool();
+}
+
+inline QString errorOf(const std::optional<QCborMap> &answer)
+{
+    return answer ? answer->value(QLatin1StringView("error")).toString() : QStringLiteral("（连接中断）");
+}
+
+} // namespace rawbench

@@ -1,0 +1,103 @@
+// login_burst: 200 connections from one address guess another operator's password as
+// fast as the server answers, while an operator at a second address logs in again and
+// again. Prints the real logins' latency (goal: under 1 s) and how many guesses per
+// second the server verified and how many it turned away at once.
+#include "ClientBenchSupport.h"
+#include "RawBenchClient.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+constexpr int kGuessers = 200;
+constexpr int kRealLogins = 10;
+const QString kVictim = QStringLiteral("会计");
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+} // namespace
+
+BENCHMARK(loginBurst, "login_burst")
+{
+    try {
+        const QString path = clientbench::demoDatabase(QStringLiteral("login_burst"), 100);
+        {
+            auto db = Database::open(path);
+            operators::addOrReset(*db, kVictim, QString::number(QRandomGenerator::system()->generate64(), 36));
+        }
+        clientbench::ServerThread server(path);
+        const quint16 port = server.port();
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> connected{0};
+        std::atomic<qint64> verified{0}, turnedAway{0}, broken{0};
+        std::vector<std::thread> guessers;
+        for (int g = 0; g < kGuessers; ++g) {
+            guessers.emplace_back([&, g] {
+                rawbench::Client client(port, QHostAddress(QStringLiteral("127.0.0.1")), 120000);
+                if (!client.connected() || !client.hello()) {
+                    ++broken;
+                    ++connected;
+                    return;
+                }
+                ++connected;
+                for (int i = 0; !stop.load(); ++i) {
+                    const std::optional<QCborMap> answer = client.login(kVictim, QStringLiteral("猜%1-%2").arg(g).arg(i));
+                    const QString error = rawbench::errorOf(answer);
+                    if (!answer) {
+                        ++broken;
+                        return;
+                    }
+                    if (error == QStringLiteral("口令不正确"))
+                        ++verified;
+                    else
+                        ++turnedAway;
+                }
+            });
+        }
+        while (connected.load() < kGuessers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QElapsedTimer burst;
+        burst.start();
+        // Let the flood build up before the operator arrives.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
+        std::vector<double> latencies;
+        int failedLogins = 0;
+        for (int i = 0; i < kRealLogins; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            rawbench::Client operatorClient(port, QHostAddress(QStringLiteral("127.0.0.2")), 120000);
+            const bool ok = operatorClient.connected() && operatorClient.hello()
+                            && rawbench::isOk(operatorClient.login(clientbench::kOperator, clientbench::operatorPassword()));
+            latencies.push_back(timer.nsecsElapsed() / 1e6);
+            if (!ok)
+                ++failedLogins;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const double seconds = burst.nsecsElapsed() / 1e9;
+        stop = true;
+        for (std::thread &t : guessers)
+            t.join();
+
+        std::printf("%d guessing connections for %.1f s: %.1f guesses/s verified (answered 口令不正确), %.1f/s "
+                    "turned away at once by the throttle, %lld connections broken\n",
+                    kGuessers, seconds, double(verified.load()) / seconds, double(turnedAway.load()) / seconds,
+                    broken.load());
+        std::printf("real operator (other address), %d logins: p50 %.0f ms, max %.0f ms, %d failed\n", kRealLogins,
+                    percentile(latencies, 0.5), percentile(latencies, 1.0), failedLogins);
+        bench::result("login_burst", percentile(latencies, 1.0) / 1000.0, 1.0);
+        return failedLogins == 0 ? 0 : 1;
+    } catch (const AppError &e) {
+        std::printf("login_burst failed: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
