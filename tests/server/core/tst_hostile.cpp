@@ -198,9 +198,10 @@ void tst_Hostile::answerBeyondTheClientsLimit()
     TestServer server;
     RawClient client(server.port());
     QVERIFY(client.open());
-    // One row of 300 MB: more than the client takes in one frame.
+    // Six values of 30 MB in one row: the fetch stops once the row outgrows what one
+    // answer may carry, before the last value is added.
     QStringList columns;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 6; ++i)
         columns << QStringLiteral("hex(zeroblob(15000000)) as c%1").arg(i);
     QString error;
     QVERIFY(!client.fetchRows(QStringLiteral("DataSetProviderhz"), QStringLiteral("select ") + columns.join(u','), &error));
