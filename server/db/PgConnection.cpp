@@ -133,8 +133,7 @@ DatabaseError PgConnection::error(const pg_result *result, const QString &contex
     if (e.cause() != DatabaseError::Cause::TimedOut)
         return e;
     // Cancelled by interrupt() or by the session's time limit; the database's own
-    // English text says which, the client gets ours.
-    qWarning("数据库：%s", qUtf8Printable(e.message()));
+    // words went to the server log, the client gets ours.
     if (m_interrupted.load())
         return DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"), DatabaseError::Kind::Generic,
                              DatabaseError::Cause::Interrupted);

@@ -71,7 +71,7 @@ void tst_Runaway::stoppedAtTheTimeLimit()
     } while (answer && !answer->contains(k("error")) && answer->value(k("more")).toBool());
     QVERIFY(answer.has_value());
     QVERIFY(!isOk(*answer));
-    QVERIFY2(errorOf(*answer).contains(QStringLiteral("超过")), qPrintable(errorOf(*answer)));
+    QVERIFY2(errorOf(*answer).contains(QStringLiteral("中止")), qPrintable(errorOf(*answer)));
     // The conversation goes on, and nobody waits for a lock.
     QVERIFY(isOk(client.call(QStringLiteral("GetSysTime"), QCborArray{QString()})));
     QVERIFY(bystanderWrites(server.port(), QStringLiteral("B1")));
