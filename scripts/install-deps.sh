@@ -11,7 +11,8 @@ PACKAGES=(
   fonts-wqy-microhei
   xvfb xauth xdotool
   poppler-utils
-  systemd
+  systemd libsystemd-dev
+  dpkg-dev file
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

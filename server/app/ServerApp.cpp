@@ -50,11 +50,14 @@ void ServerApp::start()
     } else {
         m_listener->listen();
     }
+    const QString serving = QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
+                                .arg(m_listener->address().toString())
+                                .arg(m_listener->port())
+                                .arg(displayLocation(m_options.databasePath));
     if (m_options.headless)
-        printLine(QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
-                      .arg(m_listener->address().toString())
-                      .arg(m_listener->port())
-                      .arg(displayLocation(m_options.databasePath)));
+        printLine(serving);
+    // Under systemd (Type=notify) the service counts as started only now.
+    notifyReady(serving);
 }
 
 int ServerApp::connectionCount() const
@@ -69,6 +72,7 @@ quint16 ServerApp::port() const
 
 bool ServerApp::closeAllConnections()
 {
+    notifyStopping();
     return m_listener->closeAllAndWait(5000);
 }
 

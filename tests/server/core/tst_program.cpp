@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
 using namespace net;
 
 class tst_Program : public QObject {
@@ -16,6 +21,7 @@ private slots:
     void initTestCase();
     void startedOnDemandEndsAfterLastConnection();
     void headlessServerServesAddedOperator();
+    void notifiesServiceManagerWhenReadyAndStopping();
     void stopEndsAStatementThatRunsForEver();
     void regserverInstallsAndRemovesUnits_data();
     void regserverInstallsAndRemovesUnits();
@@ -38,6 +44,50 @@ bool finishes(QProcess &process, int timeoutMs = kWaitMs)
 {
     return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
 }
+
+// The datagram socket a service manager listens on for sd_notify messages.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString &path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = QFile::encodeName(path);
+        if (m_fd < 0 || bytes.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        std::copy(bytes.begin(), bytes.end(), address.sun_path);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~NotifySocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+    // The next message, or empty after timeoutMs; the event loop keeps running.
+    QByteArray next(int timeoutMs = kWaitMs)
+    {
+        QByteArray message;
+        waitUntil([&] {
+            pollfd waiting{m_fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) != 1)
+                return false;
+            char buffer[4096];
+            const ssize_t size = ::recv(m_fd, buffer, sizeof buffer, 0);
+            message = QByteArray(buffer, size > 0 ? int(size) : 0);
+            return true;
+        }, timeoutMs);
+        return message;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
 } // namespace
 
 void tst_Program::initTestCase()
@@ -122,6 +172,38 @@ void tst_Program::headlessServerServesAddedOperator()
     QVERIFY(finishes(server));
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
+}
+
+void tst_Program::notifiesServiceManagerWhenReadyAndStopping()
+{
+    // Under systemd (Type=notify) the server says READY=1 once clients can connect,
+    // and STOPPING=1 when it begins to end its connections.
+    QTemporaryDir dir;
+    NotifySocket manager(dir.filePath(QStringLiteral("notify")));
+    QVERIFY(manager.valid());
+    const quint16 port = freePort();
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
+    server.setProcessEnvironment(environment);
+    server.start(m_program, {QStringLiteral("--headless"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--port"), QString::number(port), QStringLiteral("--database"),
+                             dir.filePath(QStringLiteral("sale.db"))});
+    QVERIFY(server.waitForStarted(kWaitMs));
+    const QString ready = QString::fromUtf8(manager.next());
+    QVERIFY2(ready.startsWith(QStringLiteral("READY=1\nSTATUS=")), qPrintable(ready));
+    QVERIFY2(ready.contains(QString::number(port)), qPrintable(ready));
+    {
+        RawClient client(port);
+        QVERIFY2(client.connected(), "ready means listening");
+        QVERIFY(isOk(client.hello()));
+    }
+    server.terminate();
+    const QString stopping = QString::fromUtf8(manager.next());
+    QVERIFY2(stopping.startsWith(QStringLiteral("STOPPING=1")), qPrintable(stopping));
+    QVERIFY(finishes(server));
+    QCOMPARE(server.exitCode(), 0);
+    QVERIFY2(manager.next(200).isEmpty(), "nothing more after STOPPING=1");
 }
 
 void tst_Program::stopEndsAStatementThatRunsForEver()
