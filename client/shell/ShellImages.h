@@ -23,4 +23,6 @@ QPixmap loginRowIcon(int index);
 QIcon okGlyph();
 QIcon cancelGlyph();
 QIcon programIcon();
+// The program icon drawn at size x size pixels (the desktop's icon files too).
+QPixmap programPixmap(int size);
 } // namespace ShellImages

@@ -86,8 +86,11 @@ QStringList installUnits(const UnitPlan &plan, const QString &program, const Ser
     for (const QString &unitName : kUnitNames) {
         QString text = readTemplate(unitName);
         text.replace(QStringLiteral("@BRONTIDE_EXEC@"), quotedForExecStart(QFileInfo(program).absoluteFilePath()));
-        text.replace(QStringLiteral("@BRONTIDE_DATABASE@"), quotedForExecStart(database));
+        text.replace(QStringLiteral("@BRONTIDE_ARGUMENTS@"), QStringLiteral(" --database ") + quotedForExecStart(database));
         text.replace(QStringLiteral("@BRONTIDE_LISTEN@"), listenStream(options));
+        // The packaged service's own user and state folder do not apply here: these
+        // units serve the database where it lies, as the user who installed them.
+        text.replace(QStringLiteral("@BRONTIDE_CONFINEMENT@\n"), QString());
         const QString path = QDir(plan.directory).filePath(unitName);
         writeFile(path, text);
         written << path;
