@@ -76,10 +76,14 @@ private:
     // Copies a unit into a folder of its own with ExecStart pointing into the unpacked
     // root, so systemd-analyze finds the program; returns the copy's path.
     QString unitCopyRunningFromRoot(const QString &unitPath, const QString &folder) const;
+    // The systemd-analyze program when it works here, else empty with the reason in
+    // m_analyzeMissing.
+    QString systemdAnalyze();
 
     QTemporaryDir m_work;
     QDir m_root;
     QMap<QString, QString> m_debs; // package name -> .deb file
+    QString m_analyzeMissing;
 };
 
 void tst_Packages::initTestCase()
@@ -270,6 +274,16 @@ void tst_Packages::installedRegserverUsesInstalledTemplates()
              qPrintable(service));
     QVERIFY2(!service.contains(u'@'), qPrintable(service));
     QVERIFY(readText(QDir(units).filePath(QStringLiteral("brontide.socket"))).contains(QStringLiteral("\nListenStream=2110\n")));
+
+    // Units systemd takes without a word.
+    const QString analyze = systemdAnalyze();
+    if (analyze.isEmpty())
+        QSKIP(qPrintable(m_analyzeMissing));
+    for (const QString &unit : {QStringLiteral("brontide.service"), QStringLiteral("brontide.socket")}) {
+        const Outcome verify = run(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"), QDir(units).filePath(unit)});
+        QVERIFY2(verify.finished && verify.exitCode == 0 && verify.text().trimmed().isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2").arg(unit, verify.text())));
+    }
 }
 
 void tst_Packages::desktopEntryAndIcons()
@@ -340,23 +354,36 @@ QString tst_Packages::unitCopyRunningFromRoot(const QString &unitPath, const QSt
     return copy;
 }
 
-void tst_Packages::serviceUnitPassesSystemdChecks()
+QString tst_Packages::systemdAnalyze()
 {
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
-    if (analyze.isEmpty())
-        QSKIP("systemd-analyze is not installed (package systemd, from scripts/install-deps.sh)");
+    if (analyze.isEmpty()) {
+        m_analyzeMissing = QStringLiteral("systemd-analyze is not installed (package systemd, from scripts/install-deps.sh)");
+        return {};
+    }
     // A unit that cannot be wrong: when even it fails, systemd-analyze cannot work here.
     const QString probeFolder = m_work.filePath(QStringLiteral("probe"));
     QDir().mkpath(probeFolder);
-    {
-        QFile probe(QDir(probeFolder).filePath(QStringLiteral("probe.service")));
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        probe.write("[Service]\nExecStart=/bin/true\n");
+    const QString probePath = QDir(probeFolder).filePath(QStringLiteral("probe.service"));
+    QFile probeFile(probePath);
+    if (!probeFile.open(QIODevice::WriteOnly) || probeFile.write("[Service]\nExecStart=/bin/true\n") < 0) {
+        m_analyzeMissing = QStringLiteral("cannot write %1").arg(probePath);
+        return {};
     }
-    const Outcome probe = run(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"),
-                                        QDir(probeFolder).filePath(QStringLiteral("probe.service"))});
-    if (!probe.finished || probe.exitCode != 0)
-        QSKIP(qPrintable(QStringLiteral("systemd-analyze verify cannot run in this environment: ") + probe.text()));
+    probeFile.close();
+    const Outcome probe = run(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"), probePath});
+    if (!probe.finished || probe.exitCode != 0) {
+        m_analyzeMissing = QStringLiteral("systemd-analyze verify cannot run in this environment: ") + probe.text();
+        return {};
+    }
+    return analyze;
+}
+
+void tst_Packages::serviceUnitPassesSystemdChecks()
+{
+    const QString analyze = systemdAnalyze();
+    if (analyze.isEmpty())
+        QSKIP(qPrintable(m_analyzeMissing));
 
     const QString service = installed(QStringLiteral("/usr/lib/systemd/system/brontide.service"));
     const QString socket = installed(QStringLiteral("/usr/lib/systemd/system/brontide.socket"));
