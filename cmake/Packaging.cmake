@@ -14,7 +14,7 @@ install(TARGETS Brontide RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT s
 install(CODE "
   include(\"${PROJECT_SOURCE_DIR}/cmake/ServiceUnits.cmake\")
   brontide_write_units(\"${BRONTIDE_PACKAGING_DIR}\"
-                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\"
+                       \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\"
                        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Brontide\")
 " COMPONENT server)
 # -regserver writes units from these templates (it looks in ../share/brontide).
