@@ -89,8 +89,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME brontide)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-# adduser: postinst creates the system user the service runs as.
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
+# adduser: postinst creates the system user the service runs as; init-system-helpers
+# enables and starts the socket unit the way Debian's packages do.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, init-system-helpers (>= 1.54~)")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "quenby")
 # The console window, when a display is present; headless needs neither.
 set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
@@ -98,7 +99,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${BRONTIDE_PACKAGING_DIR}/debian/conffiles ${BRONTIDE_PACKAGING_DIR}/debian/postinst
     ${BRONTIDE_PACKAGING_DIR}/debian/prerm ${BRONTIDE_PACKAGING_DIR}/debian/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_SERVER_DESCRIPTION [=[三层销售系统的应用服务器
+set(CPACK_DEBIAN_SERVER_DESCRIPTION [=[销售数据库的 TCP 应用服务器（三层销售系统）
 Brontide 独自管理销售数据库（SQLite；多台服务器时为 PostgreSQL），
 通过 TCP 为 Quenby 客户端提供客户、业务员、存货档案、销售发票及其明细、
 销售统计。作为加固的 systemd 服务由 brontide.socket（端口 211）按需启动，
@@ -110,7 +111,7 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 # Not libraries the programs link, yet nothing shows without them: the window system
 # plugins and a font with Chinese characters.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_DEBIAN_CLIENT_DESCRIPTION [=[三层销售系统的桌面客户端
+set(CPACK_DEBIAN_CLIENT_DESCRIPTION [=[三层销售系统的 Qt 桌面客户端
 Quenby 连接 Brontide 销售服务器：操作员登录后维护存货分类、存货、客户和
 业务员档案，开具销售发票，查询销售单列表和客户销售汇总。
 quenby-cli 是命令行客户端，供脚本向服务器发出单个请求。]=])
