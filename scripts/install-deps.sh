@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool
   poppler-utils
   systemd libsystemd-dev
-  dpkg-dev file
+  dpkg-dev file desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -300,10 +300,9 @@ void tst_Packages::desktopEntryAndIcons()
         ++chineseKeys;
     QCOMPARE(chineseKeys, 2);
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (!validator.isEmpty()) {
-        const Outcome valid = run(validator, {installed(QStringLiteral("/usr/share/applications/quenby.desktop"))});
-        QVERIFY2(valid.exitCode == 0 && valid.text().trimmed().isEmpty(), qPrintable(valid.text()));
-    }
+    QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing (desktop-file-utils, from scripts/install-deps.sh)");
+    const Outcome valid = run(validator, {installed(QStringLiteral("/usr/share/applications/quenby.desktop"))});
+    QVERIFY2(valid.finished && valid.exitCode == 0 && valid.text().trimmed().isEmpty(), qPrintable(valid.text()));
 
     for (int size : kIconSizes) {
         const QImage icon(installed(QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/quenby.png").arg(size)));
