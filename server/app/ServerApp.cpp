@@ -50,14 +50,16 @@ void ServerApp::start()
     } else {
         m_listener->listen();
     }
-    const QString serving = QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
-                                .arg(m_listener->address().toString())
-                                .arg(m_listener->port())
-                                .arg(displayLocation(m_options.databasePath));
     if (m_options.headless)
-        printLine(serving);
+        printLine(QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
+                      .arg(m_listener->address().toString())
+                      .arg(m_listener->port())
+                      .arg(displayLocation(m_options.databasePath)));
     // Under systemd (Type=notify) the service counts as started only now.
-    notifyReady(serving);
+    notifyReady(QStringLiteral("在 %1 端口 %2 上提供服务，数据库 %3")
+                    .arg(m_listener->address().toString())
+                    .arg(m_listener->port())
+                    .arg(displayLocation(m_options.databasePath)));
 }
 
 int ServerApp::connectionCount() const
