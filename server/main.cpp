@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Error.h"
 #include "ServerApp.h"
+#include "ServerLog.h"
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -72,10 +73,11 @@ int runServer(CommandLine &line, bool console)
     server.start();
     QObject::connect(&server, &ServerApp::onDemandFinished, qApp, &QCoreApplication::quit);
     const int status = QCoreApplication::exec();
+    qCInfo(lcServer, "服务器停止，关闭 %d 个连接", server.connectionCount());
     if (!server.closeAllConnections()) {
         // A stop must not wait on what a connection still does: the database keeps
         // every committed change and drops what was not committed.
-        qWarning("仍有 %d 个连接未能及时结束，服务器直接退出", server.connectionCount());
+        qCWarning(lcServer, "仍有 %d 个连接未能及时结束，服务器直接退出", server.connectionCount());
         std::fflush(stdout);
         std::_Exit(status);
     }
@@ -92,6 +94,9 @@ int main(int argc, char **argv)
     CommandLine line;
     if (const std::optional<int> status = readCommandLine(arguments, line))
         return *status;
+    installServerLog(line.logLevel);
+    if (!line.settingsFile.isEmpty())
+        qCInfo(lcServer, "设置取自 %s（命令行上的选项优先）", qUtf8Printable(line.settingsFile));
 
     const bool console = wantsConsole(line);
     if (!console)

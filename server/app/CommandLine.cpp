@@ -2,6 +2,9 @@
 #include "Database.h"
 #include "OptionParser.h"
 
+#include <QFileInfo>
+#include <QSet>
+
 #include <cstdio>
 #include <memory>
 
@@ -37,8 +40,48 @@ void refusePassword(const QString &location, const QString &option)
                              .arg(option));
 }
 
-// The option table, writing into line.
-std::unique_ptr<OptionParser> makeParser(CommandLine &line)
+// The settings that the command line and the settings file both give: the same
+// checks and messages for either.
+struct Setting {
+    const char *key;
+    const char *valueName;
+    const char *help;
+    void (*apply)(CommandLine &line, const QString &value);
+};
+
+const Setting kSettings[] = {
+    {"port", "N", "监听的 TCP 端口（默认 211；0 为任一空闲端口）",
+     [](CommandLine &line, const QString &v) { line.options.port = parsePort(v, QStringLiteral("--port"), true); }},
+    {"listen", "ADDRESS", "监听的地址（默认 any，即所有地址）",
+     [](CommandLine &line, const QString &v) { line.options.listenAddress = addressIn(v); }},
+    {"database", "PATH", "数据库文件（默认为程序所在目录下的 sale.db），或 PostgreSQL 数据库：postgresql://用户@主机/库名",
+     [](CommandLine &line, const QString &v) {
+         if (v.isEmpty())
+             throw UsageError(QStringLiteral("选项 --database 的取值不能为空"));
+         refusePassword(v, QStringLiteral("--database"));
+         line.options.databasePath = v;
+     }},
+    {"log-level", "LEVEL", "写入日志（标准错误输出）的最低级别：debug、info（默认）、warning 或 error",
+     [](CommandLine &line, const QString &v) {
+         const std::optional<LogLevel> level = logLevelFromName(v);
+         if (!level)
+             throw UsageError(QStringLiteral("选项 --log-level 的取值“%1”无效，应为 debug、info、warning 或 error").arg(v));
+         line.logLevel = *level;
+     }},
+    {"statement-timeout", "SECONDS", "客户端的一条语句最多执行的秒数，超过即中止（默认 30；0 为不限）",
+     [](CommandLine &line, const QString &v) {
+         line.options.statementTimeoutMs = numberIn(v, QStringLiteral("--statement-timeout"), 0, 24 * 3600) * 1000;
+     }},
+};
+
+// What the command line itself said, beyond the CommandLine it fills.
+struct Given {
+    QSet<QString> settings; // keys of kSettings given as options
+    QString configFile;     // --config
+};
+
+// The option table, writing into line and given.
+std::unique_ptr<OptionParser> makeParser(CommandLine &line, Given &given)
 {
     auto parser = std::make_unique<OptionParser>(
         QStringLiteral("Brontide"), QStringLiteral("Brontide [选项]"),
@@ -48,25 +91,23 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
             throw UsageError(QStringLiteral("“%1”不能与其他一次性命令同时使用").arg(argument));
         line.action = action;
     };
-    parser->value({QStringLiteral("port")}, QStringLiteral("N"), QStringLiteral("监听的 TCP 端口（默认 211；0 为任一空闲端口）"),
-                  [&line](const QString &v) { line.options.port = parsePort(v, QStringLiteral("--port"), true); });
-    parser->value({QStringLiteral("listen")}, QStringLiteral("ADDRESS"), QStringLiteral("监听的地址（默认 any，即所有地址）"),
-                  [&line](const QString &v) { line.options.listenAddress = addressIn(v); });
-    parser->value({QStringLiteral("database")}, QStringLiteral("PATH"),
-                  QStringLiteral("数据库文件（默认为程序所在目录下的 sale.db），或 PostgreSQL 数据库：postgresql://用户@主机/库名"),
-                  [&line](const QString &v) {
+    parser->value({QStringLiteral("config")}, QStringLiteral("FILE"),
+                  QStringLiteral("设置文件（默认 %1，不存在时不读）").arg(kDefaultSettingsFile), [&given](const QString &v) {
                       if (v.isEmpty())
-                          throw UsageError(QStringLiteral("选项 --database 的取值不能为空"));
-                      refusePassword(v, QStringLiteral("--database"));
-                      line.options.databasePath = v;
+                          throw UsageError(QStringLiteral("选项 --config 的取值不能为空"));
+                      given.configFile = v;
                   });
+    for (const Setting &setting : kSettings) {
+        const QString key = QString::fromLatin1(setting.key);
+        parser->value({key}, QString::fromLatin1(setting.valueName), QString::fromUtf8(setting.help),
+                      [&line, &given, apply = setting.apply, key](const QString &v) {
+                          apply(line, v);
+                          given.settings.insert(key);
+                      });
+    }
     parser->flag({QStringLiteral("skip-quick-check")},
                  QStringLiteral("启动时不做数据库完整性检查（PRAGMA quick_check）；用于读完很费时的大文件"),
                  [&line] { line.options.quickCheck = false; });
-    parser->value({QStringLiteral("statement-timeout")}, QStringLiteral("SECONDS"),
-                  QStringLiteral("客户端的一条语句最多执行的秒数，超过即中止（默认 30；0 为不限）"), [&line](const QString &v) {
-                      line.options.statementTimeoutMs = numberIn(v, QStringLiteral("--statement-timeout"), 0, 24 * 3600) * 1000;
-                  });
     parser->flag({QStringLiteral("headless")}, QStringLiteral("不显示控制台窗口；连接列表的变化输出到标准输出"),
                  [&line] { line.options.headless = true; });
     parser->value({QStringLiteral("add-operator")}, QStringLiteral("NAME"),
@@ -113,23 +154,64 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line)
                        onDemand);
     parser->switchWord(QStringLiteral("embedding"), QStringLiteral("同 -automation"), onDemand);
     parser->switchWord(QStringLiteral("?"), QStringLiteral("同 --help"), [&line] { line.action = CommandLine::Action::Help; });
+    parser->epilogue(QStringLiteral(
+        "设置文件为 INI 格式，可在 [server] 组中写 port、listen、database、log-level、statement-timeout，\n"
+        "取值与同名选项相同，例如：\n"
+        "  [server]\n"
+        "  port = 2110\n"
+        "  database = /var/lib/brontide/sale.db\n"
+        "命令行上的选项优先于设置文件。"));
     return parser;
+}
+
+// The settings file fills what the command line left unset. --config must name a file
+// that exists; the default file may be missing.
+void applySettingsFile(CommandLine &line, const Given &given, const QString &defaultSettingsFile)
+{
+    const QString path = given.configFile.isEmpty() ? defaultSettingsFile : given.configFile;
+    if (path.isEmpty() || (given.configFile.isEmpty() && !QFileInfo::exists(path)))
+        return;
+    const QList<std::pair<QString, QString>> entries = readSettingsFile(path);
+    line.settingsFile = path;
+    for (const auto &[key, value] : entries) {
+        for (const Setting &setting : kSettings) {
+            if (key != QLatin1StringView(setting.key))
+                continue;
+            // A value the command line overrides is still checked: a broken file is
+            // reported now, not on the day the option is dropped.
+            CommandLine scratch;
+            try {
+                setting.apply(given.settings.contains(key) ? scratch : line, value);
+            } catch (const UsageError &error) {
+                throw UsageError(QStringLiteral("设置文件“%1”中的 [server] %2：%3").arg(path, key, error.message()));
+            }
+        }
+    }
+}
+
+bool readsSettings(const CommandLine &line)
+{
+    return line.action != CommandLine::Action::Help && line.action != CommandLine::Action::Version;
 }
 } // namespace
 
-CommandLine parseCommandLine(const QStringList &arguments)
+CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultSettingsFile)
 {
     CommandLine line;
-    const std::unique_ptr<OptionParser> parser = makeParser(line);
+    Given given;
+    const std::unique_ptr<OptionParser> parser = makeParser(line, given);
     if (parser->parse(arguments))
         line.action = parser->helpRequested() ? CommandLine::Action::Help : CommandLine::Action::Version;
+    if (readsSettings(line))
+        applySettingsFile(line, given, defaultSettingsFile);
     return line;
 }
 
-std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line)
+std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line, const QString &defaultSettingsFile)
 {
     line = CommandLine();
-    const std::unique_ptr<OptionParser> parser = makeParser(line);
+    Given given;
+    const std::unique_ptr<OptionParser> parser = makeParser(line, given);
     if (const std::optional<int> status = parser->process(arguments))
         return status;
     if (line.action == CommandLine::Action::Help) { // "/?"
@@ -137,11 +219,17 @@ std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &li
         std::fputs(help.toUtf8().constData(), stdout);
         return 0;
     }
+    try {
+        applySettingsFile(line, given, defaultSettingsFile);
+    } catch (const UsageError &error) {
+        return parser->reportUsageError(error.message());
+    }
     return std::nullopt;
 }
 
 QString usageText()
 {
     CommandLine line;
-    return makeParser(line)->helpText();
+    Given given;
+    return makeParser(line, given)->helpText();
 }

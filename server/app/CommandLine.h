@@ -1,7 +1,9 @@
 #pragma once
 // The Brontide command line: options of the running server, the administrator's
 // one-shot commands and the start switches (which may begin with "-" or "/").
+#include "ServerLog.h"
 #include "ServerOptions.h"
+#include "SettingsFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,11 +19,17 @@ struct CommandLine {
     QString unitDir;         // --unit-dir: where -regserver puts the systemd units
     QString backupTarget;    // --backup: file or folder that receives a copy of --database
     QString copyTarget;      // --copy-to: the database that receives a copy of --database
+    LogLevel logLevel = LogLevel::Info;
+    QString settingsFile;    // the settings file read, empty when there was none
 };
 
-// Throws UsageError with a message naming the offending argument.
-CommandLine parseCommandLine(const QStringList &arguments);
-// Parses into line; prints help or version (status 0) or a malformed command line's
-// message (status 2) and returns the status when the program should end at once.
-std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line);
+// Reads the command line and then the settings file (--config FILE, or
+// `defaultSettingsFile` when it exists) for what the command line leaves unset.
+// Throws UsageError with a message naming the offending argument, or the file and key.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultSettingsFile = kDefaultSettingsFile);
+// The same into line; prints help or version (status 0) or a malformed command line's
+// or settings file's message (status 2) and returns the status when the program should
+// end at once.
+std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line,
+                                   const QString &defaultSettingsFile = kDefaultSettingsFile);
 QString usageText();

@@ -1,6 +1,7 @@
 #include "ServerApp.h"
 #include "DatabaseStartup.h"
 #include "Listener.h"
+#include "ServerLog.h"
 #include "SystemdActivation.h"
 
 #include <cstdio>
@@ -50,6 +51,9 @@ void ServerApp::start()
     } else {
         m_listener->listen();
     }
+    qCInfo(lcServer, "服务器启动：监听 %s 端口 %d，数据库 %s%s", qUtf8Printable(m_listener->address().toString()),
+           int(m_listener->port()), qUtf8Printable(displayLocation(m_options.databasePath)),
+           m_options.onDemand ? "（按需启动）" : "");
     if (m_options.headless)
         printLine(QStringLiteral("Brontide 在 %1 端口 %2 上提供服务，数据库 %3")
                       .arg(m_listener->address().toString())

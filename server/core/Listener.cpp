@@ -3,14 +3,17 @@
 #include "Error.h"
 #include "Frame.h"
 #include "ListenerShared.h"
+#include "LogCategories.h"
 #include "Session.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,6 +55,19 @@ int connectionsTheDescriptorsAllow()
     if (limit.rlim_cur <= kReservedDescriptors + kDescriptorsPerConnection)
         return 1;
     return int(std::min<rlim_t>((limit.rlim_cur - kReservedDescriptors) / kDescriptorsPerConnection, 100000));
+}
+
+// "address:port" of a connected socket that has no socket object.
+QString peerOf(qintptr descriptor)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return QStringLiteral("（地址未知）");
+    QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
+    const quint16 port = storage.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in &>(storage).sin_port);
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
 }
 } // namespace
 
@@ -105,7 +121,7 @@ QHostAddress Listener::address() const
 
 void Listener::refuse(qintptr descriptor)
 {
-    qWarning("连接数已达上限 %d，新的连接被拒绝", m_cap);
+    qCWarning(lcNet, "连接数已达上限 %d，拒绝连接 %s", m_cap, qUtf8Printable(peerOf(descriptor)));
     const QByteArray frame = encodeFrame(errorPayload(
         QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap)));
     // A fresh socket's send buffer takes a small frame whole; never wait for it.

@@ -1,6 +1,7 @@
 #include "MethodCalls.h"
 #include "ConnectionRegistry.h"
 #include "Error.h"
+#include "LogCategories.h"
 #include "LoginThrottle.h"
 #include "Operators.h"
 
@@ -110,6 +111,8 @@ CallOutcome MethodCalls::login(const QVariantList &args, SessionState &state) co
             try {
                 attempt.emplace(m_throttle->begin(state.peerAddress, name.toString()));
             } catch (const AppError &) {
+                qCWarning(lcLogin, "登录被暂缓（失败次数过多）：操作员“%s”，地址 %s", qUtf8Printable(logSafe(name.toString())),
+                          qUtf8Printable(state.peerAddress));
                 // Held back: answered no sooner than a wrong password, so hammering
                 // the refusal costs the guesser as much time as a guess.
                 if (m_loginFailureDelayMs > 0)
@@ -124,11 +127,16 @@ CallOutcome MethodCalls::login(const QVariantList &args, SessionState &state) co
             attempt->failed();
     }
     if (!accepted) {
+        // The name and where it came from; never what was typed as the password.
+        qCWarning(lcLogin, "登录失败：操作员“%s”，地址 %s",
+                  qUtf8Printable(wellFormed ? logSafe(name.toString()) : QStringLiteral("（非文本）")),
+                  qUtf8Printable(state.peerAddress));
         // After the verification slot is given back: the wait holds up this client only.
         if (m_loginFailureDelayMs > 0)
             QThread::msleep(ulong(m_loginFailureDelayMs));
         throw AppError(kWrongPassword);
     }
+    qCInfo(lcLogin, "登录成功：操作员“%s”，地址 %s", qUtf8Printable(logSafe(name.toString())), qUtf8Printable(state.peerAddress));
     state.operatorName = name.toString();
     state.loggedIn = true;
     state.db->setAccessPolicy(AccessPolicy::Operator);

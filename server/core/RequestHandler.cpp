@@ -3,6 +3,7 @@
 #include "Cell.h"
 #include "Delta.h"
 #include "Error.h"
+#include "LogCategories.h"
 #include "Params.h"
 #include "Protocol.h"
 
@@ -81,6 +82,7 @@ void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
     if (!opValue.isString())
         throw ProtocolError(QStringLiteral("协议错误：请求缺少 op"));
     const QString op = opValue.toString();
+    qCDebug(lcRequest, "客户端 %s：请求 %s", qUtf8Printable(m_state.peerAddress), qUtf8Printable(logSafe(op)));
     if (!m_state.handshakeDone() && op != proto::op::Hello)
         throw ProtocolError(QStringLiteral("协议错误：第一个请求必须是 hello，收到的是 %1").arg(op));
 
@@ -120,13 +122,13 @@ QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const
     if (op == proto::op::Hello)
         return hello(request);
     if (!m_state.loggedIn && !opAllowedBeforeLogin(op))
-        throw AppError(kLoginFirst);
+        refuseBeforeLogin(op);
 
     if (op == proto::op::Call)
         return call(request);
     if (op == proto::op::GetRecords) {
         if (!m_state.loggedIn && !isOperatorNameList(optionalText(request, "commandText"), request.value(key("params"))))
-            throw AppError(kLoginFirst);
+            refuseBeforeLogin(QStringLiteral("getRecords ") + optionalText(request, "commandText"));
         getRecords(request, sink);
         answered = true;
         return {};
@@ -207,7 +209,7 @@ QCborMap RequestHandler::call(const QCborMap &request)
     if (!method)
         throw AppError(QStringLiteral("服务器对象没有方法“%1”").arg(name));
     if (!m_state.loggedIn && !allowedBeforeLogin(*method))
-        throw AppError(kLoginFirst);
+        refuseBeforeLogin(QStringLiteral("call ") + name);
 
     const CallOutcome outcome = m_calls.call(*method, std::move(args), m_state);
     QCborArray argsAfter;
@@ -217,6 +219,13 @@ QCborMap RequestHandler::call(const QCborMap &request)
     answer.insert(key("result"), cellToCbor(outcome.result));
     answer.insert(key("args"), argsAfter);
     return answer;
+}
+
+void RequestHandler::refuseBeforeLogin(const QString &what) const
+{
+    qCWarning(lcRequest, "拒绝请求（未登录）：客户端 %s：%s", qUtf8Printable(m_state.peerAddress),
+              qUtf8Printable(logSafe(what, 120)));
+    throw AppError(kLoginFirst);
 }
 
 void RequestHandler::getRecords(const QCborMap &request, const PayloadSink &sink)

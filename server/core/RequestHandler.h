@@ -38,6 +38,8 @@ private:
     QCborMap hello(const QCborMap &request);
     QCborMap call(const QCborMap &request);
     void getRecords(const QCborMap &request, const PayloadSink &sink);
+    // Logs what a client asked for before logging in, then refuses it.
+    [[noreturn]] void refuseBeforeLogin(const QString &what) const;
 
     ServerOptions m_options;
     MethodCalls m_calls;

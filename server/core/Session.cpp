@@ -1,6 +1,7 @@
 #include "Session.h"
 #include "Error.h"
 #include "ListenerShared.h"
+#include "LogCategories.h"
 #include "RequestHandler.h"
 
 #include <QCborMap>
@@ -42,7 +43,7 @@ void Session::start()
 {
     m_socket = new QTcpSocket(this);
     if (!m_socket->setSocketDescriptor(m_descriptor)) {
-        qWarning("无法接管客户端连接：%s", qUtf8Printable(m_socket->errorString()));
+        qCWarning(lcNet, "无法接管客户端连接：%s", qUtf8Printable(m_socket->errorString()));
         finish();
         return;
     }
@@ -50,6 +51,8 @@ void Session::start()
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
+    m_since.start();
+    qCInfo(lcNet, "接受连接 %s", qUtf8Printable(m_peer));
     m_handler = std::make_unique<RequestHandler>(m_options, m_registry, &m_shared->throttle,
                                                  m_socket->peerAddress().toString());
     m_idleTimer = new QTimer(this);
@@ -74,10 +77,11 @@ void Session::readAvailable()
         processAvailable();
     } catch (const ProtocolError &error) {
         m_busy = false;
-        answerAndClose(error.message());
+        answerAndClose(error.message(), EndReason::Refused);
         return;
     } catch (const ConnectionLost &) {
         m_busy = false;
+        endBecause(m_shared->stopping.load() ? EndReason::ServerStop : EndReason::ClientClosed);
         m_socket->abort();
         finish();
         return;
@@ -85,15 +89,17 @@ void Session::readAvailable()
         // Nothing a client sends may end the process: whatever escaped the request's
         // own handling ends this conversation only.
         m_busy = false;
-        qWarning("客户端 %s：服务器内部错误：%s", qUtf8Printable(m_peer), error.what());
-        answerAndClose(QStringLiteral("服务器内部错误，连接将关闭"));
+        qCWarning(lcNet, "客户端 %s：服务器内部错误：%s", qUtf8Printable(m_peer), error.what());
+        answerAndClose(QStringLiteral("服务器内部错误，连接将关闭"), EndReason::InternalError);
         return;
     }
     m_busy = false;
-    if (m_disconnectPending)
+    if (m_disconnectPending) {
         onDisconnected();
-    else if (m_shared->stopping.load())
+    } else if (m_shared->stopping.load()) {
+        endBecause(EndReason::ServerStop);
         closeGracefully();
+    }
 }
 
 void Session::processAvailable()
@@ -151,7 +157,8 @@ void Session::idleTimeout()
     const SessionState &state = m_handler->state();
     answerAndClose(!state.handshakeDone() ? QStringLiteral("连接后未及时握手，连接已关闭")
                    : !state.loggedIn      ? QStringLiteral("长时间未登录，连接已关闭")
-                                          : QStringLiteral("连接空闲时间过长，已关闭"));
+                                          : QStringLiteral("连接空闲时间过长，已关闭"),
+                   EndReason::Timeout);
 }
 
 void Session::sendPayload(const QByteArray &payload)
@@ -177,15 +184,47 @@ void Session::sendPayload(const QByteArray &payload)
             throw ConnectionLost{};
         stalledMs += 1000;
         if (stalledMs >= kStallLimitMs) {
-            qWarning("客户端 %s 长时间不接收数据，连接已断开", qUtf8Printable(m_peer));
+            qCWarning(lcNet, "客户端 %s 长时间不接收数据，连接已断开", qUtf8Printable(m_peer));
+            endBecause(EndReason::Timeout);
             throw ConnectionLost{};
         }
     }
 }
 
-void Session::answerAndClose(const QString &message)
+QString Session::endReasonText(EndReason reason)
 {
-    qWarning("客户端 %s：%s；连接将关闭", qUtf8Printable(m_peer), qUtf8Printable(message));
+    switch (reason) {
+    case EndReason::None:
+        break;
+    case EndReason::ClientClosed:
+        return QStringLiteral("客户端关闭连接");
+    case EndReason::Timeout:
+        return QStringLiteral("超时");
+    case EndReason::Refused:
+        return QStringLiteral("请求被拒绝");
+    case EndReason::ServerStop:
+        return QStringLiteral("服务器停止");
+    case EndReason::InternalError:
+        return QStringLiteral("服务器内部错误");
+    }
+    return QStringLiteral("连接中断");
+}
+
+void Session::endBecause(EndReason reason)
+{
+    if (m_endReason == EndReason::None)
+        m_endReason = reason;
+}
+
+void Session::answerAndClose(const QString &message, EndReason reason)
+{
+    endBecause(reason);
+    if (reason == EndReason::Refused)
+        qCWarning(lcRequest, "拒绝请求：客户端 %s：%s；连接将关闭", qUtf8Printable(m_peer), qUtf8Printable(message));
+    else if (reason == EndReason::Timeout)
+        qCInfo(lcNet, "客户端 %s：%s", qUtf8Printable(m_peer), qUtf8Printable(message));
+    else
+        qCWarning(lcNet, "客户端 %s：%s；连接将关闭", qUtf8Printable(m_peer), qUtf8Printable(message));
     try {
         sendPayload(errorPayload(message));
     } catch (const ConnectionLost &) {
@@ -200,6 +239,7 @@ void Session::closeConnection()
 {
     if (m_finished || !m_socket)
         return;
+    endBecause(EndReason::ServerStop);
     if (m_busy) {
         // A request is running on this thread's stack; it ends through the shared stop flag.
         return;
@@ -241,6 +281,7 @@ void Session::onDisconnected()
         m_disconnectPending = true;
         return;
     }
+    endBecause(m_shared->stopping.load() ? EndReason::ServerStop : EndReason::ClientClosed);
     if (!m_closing) {
         // Requests that arrived just before the close still run (their answers go nowhere).
         m_busy = true;
@@ -251,7 +292,7 @@ void Session::onDisconnected()
         }
         m_busy = false;
         if (m_reader.pending() > 0)
-            qWarning("客户端 %s：连接在数据帧中途关闭，未完成的请求已丢弃", qUtf8Printable(m_peer));
+            qCWarning(lcNet, "客户端 %s：连接在数据帧中途关闭，未完成的请求已丢弃", qUtf8Printable(m_peer));
     }
     finish();
 }
@@ -268,6 +309,13 @@ void Session::finish()
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
+    }
+    if (m_since.isValid()) {
+        const QString operatorName = m_handler && m_handler->state().loggedIn
+            ? QStringLiteral("“%1”").arg(logSafe(m_handler->state().operatorName))
+            : QStringLiteral("（未登录）");
+        qCInfo(lcNet, "连接结束 %s，操作员%s，历时 %.3f 秒，原因：%s", qUtf8Printable(m_peer), qUtf8Printable(operatorName),
+               double(m_since.elapsed()) / 1000.0, qUtf8Printable(endReasonText(m_endReason)));
     }
     // The server object and the database connection close on this thread.
     m_handler.reset();

@@ -6,6 +6,7 @@
 #include "Frame.h"
 #include "ServerOptions.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -38,8 +39,12 @@ private:
     void readAvailable();
     void processAvailable();
     void onDisconnected();
+    // Why the connection ended, for its last log line; the first cause named wins.
+    enum class EndReason { None, ClientClosed, Timeout, Refused, ServerStop, InternalError };
+    void endBecause(EndReason reason);
+    static QString endReasonText(EndReason reason);
     void sendPayload(const QByteArray &payload);
-    void answerAndClose(const QString &message);
+    void answerAndClose(const QString &message, EndReason reason);
     void closeGracefully();
     void finish();
     // One frame: decoded and handled; a failure of the request itself is answered.
@@ -58,6 +63,8 @@ private:
     std::unique_ptr<RequestHandler> m_handler;
     FrameReader m_reader;
     QString m_peer;
+    QElapsedTimer m_since;            // from the accept, for the log
+    EndReason m_endReason = EndReason::None;
     bool m_busy = false;              // inside request handling (guards re-entry)
     bool m_disconnectPending = false; // the peer left while a request ran
     bool m_closing = false;           // no more requests are taken

@@ -4,11 +4,9 @@
 // administrator can act on, and bring an older database up to this program's schema.
 // Backend-neutral; each backend does its own checks.
 #include "OperatorText.h"
+#include "SchemaVersion.h"
 
 #include <QString>
-
-// The version of the sales schema this program writes and reads.
-inline constexpr int kSchemaVersion = 1;
 
 struct StartupOptions {
     // A full read of every page; very large files may skip it.

@@ -2,6 +2,7 @@
 #include "PgConnection.h"
 #include "PgDialect.h"
 #include "PgSchema.h"
+#include "PgStartup.h"
 #include "PgStatement.h"
 
 #include <QMutex>
@@ -39,7 +40,7 @@ PgDatabase::PgDatabase(const QString &uri, int statementTimeoutMs)
     : m_connection(std::make_shared<PgConnection>(uri, statementTimeoutMs))
 {
     if (!rolesChecked(uri, false)) {
-        pgCreateSchemaIfEmpty(*m_connection);
+        pgPrepareSchema(*m_connection, displayLocation(uri));
         pgCheckAccessRoles(*m_connection);
         rolesChecked(uri, true);
     }

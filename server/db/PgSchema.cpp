@@ -10,9 +10,7 @@ static void registerPgSchemaResource()
     Q_INIT_RESOURCE(schema);
 }
 
-namespace {
-
-QByteArray script(const QString &name)
+QByteArray pgSchemaScript(const QString &name)
 {
     static std::once_flag registered;
     std::call_once(registered, registerPgSchemaResource);
@@ -22,6 +20,8 @@ QByteArray script(const QString &name)
     return file.readAll();
 }
 
+namespace {
+
 bool firstCellTrue(PgConnection &connection, const QByteArray &sql)
 {
     PGresult *result = connection.query(sql);
@@ -30,31 +30,7 @@ bool firstCellTrue(PgConnection &connection, const QByteArray &sql)
     return yes;
 }
 
-bool hasSchema(PgConnection &connection)
-{
-    return firstCellTrue(connection, QByteArrayLiteral("SELECT to_regclass('xsdtb') IS NOT NULL"));
-}
-
 } // namespace
-
-void pgCreateSchemaIfEmpty(PgConnection &connection)
-{
-    if (hasSchema(connection))
-        return;
-    connection.exec(QByteArrayLiteral("BEGIN"));
-    try {
-        // Another server may be creating it right now: one at a time.
-        connection.exec(QByteArrayLiteral("SELECT pg_advisory_xact_lock(7215, 1)"));
-        if (!hasSchema(connection)) {
-            connection.exec(script(QStringLiteral("sale-postgresql.sql")));
-            connection.exec(script(QStringLiteral("access-postgresql.sql")));
-        }
-        connection.exec(QByteArrayLiteral("COMMIT"));
-    } catch (...) {
-        PQclear(PQexec(connection.handle(), "ROLLBACK"));
-        throw;
-    }
-}
 
 void pgCheckAccessRoles(PgConnection &connection)
 {

@@ -1,11 +1,15 @@
 #pragma once
-// Creates the sales schema and the roles of the access policy in an empty PostgreSQL
-// database, and checks on every open that those roles cannot do more than they may.
+// The schema scripts of the PostgreSQL backend, and the check on every open that the
+// roles of the access policy cannot do more than they may. Creating and migrating the
+// schema is PgStartup's.
+#include <QByteArray>
+#include <QString>
+
 class PgConnection;
 
-// Creates tables, view and roles when the database holds no table xsdtb; several
-// servers starting at once create them once. Throws DatabaseError.
-void pgCreateSchemaIfEmpty(PgConnection &connection);
+// The text of a script built into the program (sale-postgresql.sql,
+// access-postgresql.sql). Throws DatabaseError when it is missing.
+QByteArray pgSchemaScript(const QString &name);
 
 // Throws DatabaseError when a client's role could lift its limits (set_config
 // callable, temporary tables allowed): the database was set up without the

@@ -14,30 +14,9 @@
 
 namespace {
 
-// One step from the version before it; each runs in the migration's transaction.
-struct Migration {
-    int version;
-    const char *sql;
-};
-
-// Version 1 is the first numbered schema. Databases from before the number carry every
-// table; the indexes that reading by date, customer, invoice and goods relies on are
-// added where an early file lacks them.
-const Migration kMigrations[] = {
-    {1, "CREATE INDEX IF NOT EXISTS ch_chflid ON ch (chflid);"
-        "CREATE INDEX IF NOT EXISTS xsdtb_rq ON xsdtb (rq);"
-        "CREATE INDEX IF NOT EXISTS xsdtb_khid ON xsdtb (khid);"
-        "CREATE INDEX IF NOT EXISTS xsdzb_xsdid ON xsdzb (xsdid);"
-        "CREATE INDEX IF NOT EXISTS xsdzb_chid ON xsdzb (chid);"},
-};
-
-// The tables and the view that both programs name.
-const char *const kSystemTables[] = {"chfl", "ch", "kh", "ywy", "xsdtb", "xsdzb", "user1", "xsdview"};
-
 DatabaseError refusal(const QString &message)
 {
-    qCCritical(lcDatabase).noquote() << message;
-    return DatabaseError(message);
+    return startupRefusal(message);
 }
 
 QString systemText(int error)
@@ -141,19 +120,7 @@ int inspect(const QString &path, const StartupOptions &options)
     const QStringList names = look.column("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
     if (names.isEmpty() && version == 0)
         return -1;
-    if (version > kSchemaVersion)
-        throw refusal(QStringLiteral("数据库“%1”的结构版本为 %2，比本程序支持的版本 %3 新：请使用更新版本的 Brontide")
-                          .arg(path)
-                          .arg(version)
-                          .arg(kSchemaVersion));
-    QStringList missing;
-    for (const char *table : kSystemTables)
-        if (!names.contains(QLatin1StringView(table), Qt::CaseInsensitive))
-            missing << QString::fromLatin1(table);
-    if (missing.size() == int(std::size(kSystemTables)))
-        throw refusal(QStringLiteral("“%1”不是销售数据库：其中没有本系统的表（chfl、ch、kh、ywy、xsdtb、xsdzb、user1）").arg(path));
-    if (!missing.isEmpty())
-        throw refusal(QStringLiteral("数据库“%1”缺少本系统的表或视图：%2").arg(path, missing.join(QStringLiteral("、"))));
+    refuseForeignSchema(path, version, names);
     if (options.quickCheck) {
         const QStringList problems = look.column("PRAGMA quick_check");
         if (problems != QStringList{QStringLiteral("ok")}) {
@@ -188,10 +155,10 @@ void migrate(SqliteConnection &connection)
     connection.execInternal("BEGIN IMMEDIATE");
     try {
         const int from = currentVersion(connection);
-        for (const Migration &step : kMigrations) {
+        for (const SchemaStep &step : schemaSteps()) {
             if (step.version <= from)
                 continue;
-            connection.execInternal(step.sql);
+            connection.execInternal(step.sqlite);
             connection.execInternal(QByteArray("PRAGMA user_version = " + QByteArray::number(step.version)).constData());
             qCInfo(lcDatabase).noquote() << "schema version" << step.version << "reached";
         }

@@ -60,6 +60,13 @@ void tst_CommandLines::answers_data()
 
     QTest::newRow("Brontide --help") << server << QStringList{QStringLiteral("--help")} << 0
                                      << QStringLiteral("用法：Brontide [选项]") << QString();
+    QTest::newRow("Brontide --help names the settings file")
+        << server << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--config FILE") << QString();
+    QTest::newRow("Brontide bad log level") << server << QStringList{QStringLiteral("--log-level=loud")} << 2 << QString()
+                                            << QStringLiteral("选项 --log-level 的取值“loud”无效");
+    QTest::newRow("Brontide missing settings file")
+        << server << QStringList{QStringLiteral("--config"), QStringLiteral("/nonexistent/brontide.conf")} << 2 << QString()
+        << QStringLiteral("设置文件“/nonexistent/brontide.conf”不存在");
     QTest::newRow("Brontide /?") << server << QStringList{QStringLiteral("/?")} << 0 << QStringLiteral("-regserver") << QString();
     QTest::newRow("Brontide --version") << server << QStringList{QStringLiteral("--version")} << 0
                                         << QStringLiteral("Brontide") + version << QString();

@@ -2,7 +2,10 @@
 // sees it: a new or current database is served, an older one is migrated first, and
 // anything else (newer, unrelated, not a database, damaged, unreadable, a folder, a
 // missing folder) is refused with a message naming the cause, with nothing written to
-// or beside the refused file.
+// or beside the refused file. The same for a PostgreSQL database, on a throwaway
+// cluster: fresh, current, older, newer, unrelated.
+#include "PgCluster.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -88,6 +91,42 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
 
 using Prepare = std::function<QString(const QString &folder)>; // returns the --database argument
 
+// PostgreSQL: the first cell of a query, as text ("" for none or NULL).
+QString pgScalar(const QString &uri, const QByteArray &sql)
+{
+    PGconn *conn = PQconnectdb(uri.toUtf8().constData());
+    QString value;
+    if (PQstatus(conn) == CONNECTION_OK) {
+        PGresult *result = PQexec(conn, sql.constData());
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0)
+            value = QString::fromUtf8(PQgetvalue(result, 0, 0));
+        else if (PQresultStatus(result) != PGRES_TUPLES_OK)
+            value = QStringLiteral("error: ") + QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    PQfinish(conn);
+    return value;
+}
+
+QByteArray sourceFile(const char *name)
+{
+    QFile file(QStringLiteral(SOURCE_DIR "/schema/") + QLatin1StringView(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a start could change in a PostgreSQL database: its relations, its schema
+// version and its privileges.
+QString pgFingerprint(const QString &uri)
+{
+    return pgScalar(uri, "SELECT coalesce(string_agg(c.relname || ':' || c.relkind || ':' || coalesce(c.relacl::text, ''), "
+                         "',' ORDER BY c.relname), '') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                         "WHERE n.nspname = 'public'")
+        + u'|' + pgScalar(uri, "SELECT coalesce(datacl::text, '') FROM pg_database WHERE datname = current_database()")
+        + u'|' + pgScalar(uri, "SELECT coalesce(nspacl::text, '') FROM pg_namespace WHERE nspname = 'public'")
+        + u'|' + pgScalar(uri, "SELECT coalesce(proacl::text, '') FROM pg_proc WHERE proname = 'set_config'")
+        + u'|' + pgScalar(uri, "SELECT string_agg(version::text, ',') FROM brontide_schema"); // or its error
+}
+
 } // namespace
 
 class tst_StartChecks : public QObject {
@@ -96,6 +135,8 @@ private slots:
     void initTestCase();
     void startsOrRefuses_data();
     void startsOrRefuses();
+    void postgresStartsOrRefuses_data();
+    void postgresStartsOrRefuses();
 };
 
 void tst_StartChecks::initTestCase()
@@ -220,6 +261,79 @@ void tst_StartChecks::startsOrRefuses()
     QCOMPARE(snapshot(folder), before); // nothing written, nothing created beside it
     if (!versionAfter.isEmpty())
         QCOMPARE(scalar(database, "PRAGMA user_version"), versionAfter);
+}
+
+void tst_StartChecks::postgresStartsOrRefuses_data()
+{
+    QTest::addColumn<QByteArray>("setup");  // SQL run on the new, empty database
+    QTest::addColumn<QString>("refusal");   // empty: the server starts and serves
+    QTest::addColumn<QString>("versionAfter");
+
+    // The schema as the program's own scripts make it, at version 1.
+    const QByteArray schema = sourceFile("sale-postgresql.sql") + sourceFile("access-postgresql.sql");
+    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("1");
+    QTest::newRow("current") << schema << QString() << QStringLiteral("1");
+    QTest::newRow("older, lacking an index") << schema + "DROP INDEX xsdtb_rq; UPDATE brontide_schema SET version = 0;"
+                                             << QString() << QStringLiteral("1");
+    QTest::newRow("older, without a version table") << schema + "DROP INDEX xsdzb_chid; DROP TABLE brontide_schema;"
+                                                    << QString() << QStringLiteral("1");
+    QTest::newRow("newer") << schema + "UPDATE brontide_schema SET version = 7;"
+                           << QStringLiteral("结构版本为 7，比本程序支持的版本 1 新") << QStringLiteral("7");
+    QTest::newRow("unrelated") << QByteArray("CREATE TABLE notes (id integer PRIMARY KEY, body text);"
+                                             "INSERT INTO notes VALUES (1, 'x');")
+                               << QStringLiteral("不是销售数据库") << QString();
+    QTest::newRow("lacking a view") << schema + "DROP VIEW xsdview;" << QStringLiteral("缺少本系统的表或视图：xsdview")
+                                    << QStringLiteral("1");
+}
+
+void tst_StartChecks::postgresStartsOrRefuses()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, refusal);
+    QFETCH(QString, versionAfter);
+
+    QString database;
+    try {
+        database = PgCluster::shared().createDatabase();
+        if (!setup.isEmpty())
+            PgCluster::shared().adminExec(QString::fromUtf8(setup), PgCluster::databaseName(database));
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    const QString before = pgFingerprint(database);
+
+    QProcess server;
+    server.start(QStringLiteral(BRONTIDE_PATH),
+                 {QStringLiteral("--database"), database, QStringLiteral("--port"), QStringLiteral("0"),
+                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless")});
+    QVERIFY2(server.waitForStarted(kWaitMs), qPrintable(server.errorString()));
+    QByteArray out;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (server.state() == QProcess::Running && !out.contains("提供服务") && !deadline.hasExpired()) {
+        server.waitForReadyRead(200);
+        out += server.readAllStandardOutput();
+    }
+    const bool serving = out.contains("提供服务");
+    if (server.state() == QProcess::Running) {
+        server.terminate();
+        QVERIFY(server.waitForFinished(kWaitMs));
+    }
+    const QString err = QString::fromUtf8(server.readAllStandardError());
+    const QByteArray described = (QStringLiteral("stdout: ") + QString::fromUtf8(out) + QStringLiteral("\nstderr: ") + err).toUtf8();
+
+    if (refusal.isEmpty()) {
+        QVERIFY2(serving, described.constData());
+        QCOMPARE(pgScalar(database, "SELECT string_agg(version::text, ',') FROM brontide_schema"), versionAfter);
+        QCOMPARE(pgScalar(database, "SELECT count(*) FROM pg_class WHERE relname IN ('xsdtb_rq', 'xsdzb_chid', 'user1', 'xsdview')"),
+                 QStringLiteral("4"));
+        return;
+    }
+    QVERIFY2(!serving, described.constData());
+    QCOMPARE(server.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("Brontide：")) && err.contains(refusal), described.constData());
+    QCOMPARE(pgFingerprint(database), before); // nothing written
+    if (!versionAfter.isEmpty())
+        QCOMPARE(pgScalar(database, "SELECT string_agg(version::text, ',') FROM brontide_schema"), versionAfter);
 }
 
 QTEST_GUILESS_MAIN(tst_StartChecks)
