@@ -112,6 +112,7 @@ private slots:
     void lines();
     void levels_data();
     void levels();
+    void journaldGetsPriorities();
 
 private:
     bool hasLine(const QString &pattern, int timeoutMs = BrontideProcess::kWaitMs);
@@ -271,6 +272,38 @@ void tst_ServerLog::levels()
     QCOMPARE(err.contains(QStringLiteral(" warning brontide.login: 登录失败：操作员“王五”")), warningLines);
     if (!warningLines)
         QVERIFY2(err.isEmpty(), qPrintable(err));
+}
+
+void tst_ServerLog::journaldGetsPriorities()
+{
+    // systemd names the stream it gave the service as JOURNAL_STREAM (device:inode of
+    // standard error); a shell does the same here for the test's pipe.
+    BrontideProcess server(QStringLiteral("/bin/sh"));
+    const QString script = QStringLiteral("JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$0\" \"$@\"");
+    QVERIFY2(server.start(QStringList{QStringLiteral("-c"), script, QStringLiteral(BRONTIDE_PATH)} + serverArguments(m_database)),
+             server.describe().constData());
+    {
+        Client client;
+        QVERIFY(client.connectTo(server.port()));
+        QVERIFY(ok(client.hello()));
+        QVERIFY(!ok(client.login(kOperator, kWrongPassword)));
+        client.close();
+    }
+    QVERIFY(server.stop());
+    const QStringList lines = server.err().split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    static const QRegularExpression priority(QStringLiteral("^<(\\d)>(.*)$"));
+    bool sawInfo = false;
+    bool sawWarning = false;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = priority.match(line);
+        QVERIFY2(match.hasMatch() && kLogLine.match(match.captured(2)).hasMatch(), qPrintable(line));
+        const QString level = match.captured(2).section(u' ', 2, 2);
+        QCOMPARE(match.captured(1), level == u"info" ? QStringLiteral("6") : level == u"warning" ? QStringLiteral("4") : QString());
+        sawInfo = sawInfo || level == u"info";
+        sawWarning = sawWarning || level == u"warning";
+    }
+    QVERIFY(sawInfo && sawWarning);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerLog)
