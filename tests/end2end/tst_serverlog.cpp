@@ -99,6 +99,15 @@ QStringList serverArguments(const QString &database)
             QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless")};
 }
 
+// One connection with a wrong password, closed by the client.
+bool connectAndFailLogin(quint16 port)
+{
+    Client client;
+    const bool done = client.connectTo(port) && ok(client.hello()) && !ok(client.login(kOperator, kWrongPassword));
+    client.close();
+    return done;
+}
+
 enum class Step { Connect, FailedLogin, ForgedName, RefusedBeforeLogin, GoodLogin, ClientCloses, OversizedFrame, ServerStops };
 
 } // namespace
@@ -257,13 +266,7 @@ void tst_ServerLog::levels()
     BrontideProcess server(QStringLiteral(BRONTIDE_PATH));
     QVERIFY2(server.start(serverArguments(m_database) + QStringList{QStringLiteral("--log-level"), level}),
              server.describe().constData());
-    {
-        Client client;
-        QVERIFY(client.connectTo(server.port()));
-        QVERIFY(ok(client.hello()));
-        QVERIFY(!ok(client.login(kOperator, kWrongPassword)));
-        client.close();
-    }
+    QVERIFY(connectAndFailLogin(server.port()));
     // The connection's end is logged before the server stops it: every line is written.
     QVERIFY(server.stop());
     const QString err = server.err();
@@ -282,13 +285,7 @@ void tst_ServerLog::journaldGetsPriorities()
     const QString script = QStringLiteral("JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$0\" \"$@\"");
     QVERIFY2(server.start(QStringList{QStringLiteral("-c"), script, QStringLiteral(BRONTIDE_PATH)} + serverArguments(m_database)),
              server.describe().constData());
-    {
-        Client client;
-        QVERIFY(client.connectTo(server.port()));
-        QVERIFY(ok(client.hello()));
-        QVERIFY(!ok(client.login(kOperator, kWrongPassword)));
-        client.close();
-    }
+    QVERIFY(connectAndFailLogin(server.port()));
     QVERIFY(server.stop());
     const QStringList lines = server.err().split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());

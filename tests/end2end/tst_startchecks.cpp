@@ -127,6 +127,44 @@ QString pgFingerprint(const QString &uri)
         + u'|' + pgScalar(uri, "SELECT string_agg(version::text, ',') FROM brontide_schema"); // or its error
 }
 
+// One start of the server: whether it came to serve (then it is stopped), how it
+// ended, what it said.
+struct Start {
+    bool serving = false;
+    int exitCode = -1;
+    QString err;
+    QByteArray described;
+};
+
+Start startServer(const QString &program, const QStringList &arguments)
+{
+    Start start;
+    QProcess server;
+    server.start(program, arguments);
+    if (!server.waitForStarted(kWaitMs)) {
+        start.described = server.errorString().toUtf8();
+        return start;
+    }
+    QByteArray out;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (server.state() == QProcess::Running && !out.contains("提供服务") && !deadline.hasExpired()) {
+        server.waitForReadyRead(200);
+        out += server.readAllStandardOutput();
+    }
+    start.serving = out.contains("提供服务");
+    if (server.state() == QProcess::Running) {
+        server.terminate();
+        if (!server.waitForFinished(kWaitMs))
+            server.kill();
+        server.waitForFinished(kWaitMs);
+    }
+    out += server.readAllStandardOutput();
+    start.exitCode = server.exitCode();
+    start.err = QString::fromUtf8(server.readAllStandardError());
+    start.described = (QStringLiteral("stdout: ") + QString::fromUtf8(out) + QStringLiteral("\nstderr: ") + start.err).toUtf8();
+    return start;
+}
+
 } // namespace
 
 class tst_StartChecks : public QObject {
@@ -229,23 +267,10 @@ void tst_StartChecks::startsOrRefuses()
         program = QStringLiteral("setpriv");
     }
 
-    QProcess server;
-    server.start(program, arguments);
-    QVERIFY2(server.waitForStarted(kWaitMs), qPrintable(server.errorString()));
-    QByteArray out;
-    const QDeadlineTimer deadline(kWaitMs);
-    while (server.state() == QProcess::Running && !out.contains("提供服务") && !deadline.hasExpired()) {
-        server.waitForReadyRead(200);
-        out += server.readAllStandardOutput();
-    }
-    const bool serving = out.contains("提供服务");
-    if (server.state() == QProcess::Running) {
-        server.terminate();
-        QVERIFY(server.waitForFinished(kWaitMs));
-    }
-    out += server.readAllStandardOutput();
-    const QString err = QString::fromUtf8(server.readAllStandardError());
-    const QByteArray described = (QStringLiteral("stdout: ") + QString::fromUtf8(out) + QStringLiteral("\nstderr: ") + err).toUtf8();
+    const Start start = startServer(program, arguments);
+    const bool serving = start.serving;
+    const QString &err = start.err;
+    const QByteArray &described = start.described;
 
     if (refusal.isEmpty()) {
         QVERIFY2(serving, described.constData());
@@ -255,7 +280,7 @@ void tst_StartChecks::startsOrRefuses()
         return;
     }
     QVERIFY2(!serving, described.constData());
-    QCOMPARE(server.exitCode(), 1);
+    QCOMPARE(start.exitCode, 1);
     QVERIFY2(err.contains(QStringLiteral("Brontide：")) && err.contains(refusal), described.constData());
     QVERIFY2(!err.contains(QStringLiteral("unable to open database file")), described.constData());
     QCOMPARE(snapshot(folder), before); // nothing written, nothing created beside it
@@ -302,24 +327,12 @@ void tst_StartChecks::postgresStartsOrRefuses()
     }
     const QString before = pgFingerprint(database);
 
-    QProcess server;
-    server.start(QStringLiteral(BRONTIDE_PATH),
-                 {QStringLiteral("--database"), database, QStringLiteral("--port"), QStringLiteral("0"),
-                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless")});
-    QVERIFY2(server.waitForStarted(kWaitMs), qPrintable(server.errorString()));
-    QByteArray out;
-    const QDeadlineTimer deadline(kWaitMs);
-    while (server.state() == QProcess::Running && !out.contains("提供服务") && !deadline.hasExpired()) {
-        server.waitForReadyRead(200);
-        out += server.readAllStandardOutput();
-    }
-    const bool serving = out.contains("提供服务");
-    if (server.state() == QProcess::Running) {
-        server.terminate();
-        QVERIFY(server.waitForFinished(kWaitMs));
-    }
-    const QString err = QString::fromUtf8(server.readAllStandardError());
-    const QByteArray described = (QStringLiteral("stdout: ") + QString::fromUtf8(out) + QStringLiteral("\nstderr: ") + err).toUtf8();
+    const Start start = startServer(QStringLiteral(BRONTIDE_PATH),
+                                    {QStringLiteral("--database"), database, QStringLiteral("--port"), QStringLiteral("0"),
+                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless")});
+    const bool serving = start.serving;
+    const QString &err = start.err;
+    const QByteArray &described = start.described;
 
     if (refusal.isEmpty()) {
         QVERIFY2(serving, described.constData());
@@ -329,7 +342,7 @@ void tst_StartChecks::postgresStartsOrRefuses()
         return;
     }
     QVERIFY2(!serving, described.constData());
-    QCOMPARE(server.exitCode(), 1);
+    QCOMPARE(start.exitCode, 1);
     QVERIFY2(err.contains(QStringLiteral("Brontide：")) && err.contains(refusal), described.constData());
     QCOMPARE(pgFingerprint(database), before); // nothing written
     if (!versionAfter.isEmpty())
