@@ -108,7 +108,17 @@ bool connectAndFailLogin(quint16 port)
     return done;
 }
 
-enum class Step { Connect, FailedLogin, ForgedName, RefusedBeforeLogin, GoodLogin, ClientCloses, OversizedFrame, ServerStops };
+enum class Step {
+    Connect,
+    FailedLogin,
+    ForgedName,
+    RefusedBeforeLogin,
+    GoodLogin,
+    DatabaseRefusal,
+    ClientCloses,
+    OversizedFrame,
+    ServerStops
+};
 
 } // namespace
 Q_DECLARE_METATYPE(Step)
@@ -165,6 +175,8 @@ void tst_ServerLog::lines_data()
         << QStringLiteral("warning brontide\\.request: 拒绝请求（未登录）：客户端 127\\.0\\.0\\.1：execute");
     QTest::newRow("good login") << Step::GoodLogin
                                 << QStringLiteral("info brontide\\.login: 登录成功：操作员“王五”，地址 127\\.0\\.0\\.1");
+    QTest::newRow("database refusal keeps the database's own text")
+        << Step::DatabaseRefusal << QStringLiteral("warning brontide\\.db: SQLite \\d+ UNIQUE constraint failed: kh\\.khid");
     QTest::newRow("client closes")
         << Step::ClientCloses
         << QStringLiteral("info brontide\\.net: 连接结束 ") + peer
@@ -208,6 +220,16 @@ void tst_ServerLog::lines()
     case Step::GoodLogin:
         QVERIFY(ok(m_client->login(kOperator, kPassword)));
         break;
+    case Step::DatabaseRefusal: {
+        const QByteArray insert = requests::execute(QStringLiteral("DataSetProviderhz"),
+                                                    QStringLiteral("insert into kh (khid, khname) values ('LOG1', '甲')"), {});
+        QVERIFY(ok(m_client->ask(insert)));
+        const QCborMap refused = m_client->ask(insert);
+        QVERIFY(!ok(refused));
+        // The operator reads Chinese; the database's English stays in the log.
+        QVERIFY(!refused.value(QLatin1StringView("error")).toString().contains(QStringLiteral("UNIQUE")));
+        break;
+    }
     case Step::ClientCloses:
         m_client->close();
         break;
