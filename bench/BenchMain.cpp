@@ -34,8 +34,13 @@ double bestSeconds(int repeats, const std::function<void()> &fn)
     return best;
 }
 
+// SALE_BENCH_SCRATCH names a folder kept between runs, so the generated
+// databases are reused (handy under a profiler); otherwise a fresh temporary one.
 QString scratchDir()
 {
+    static const QString kept = qEnvironmentVariable("SALE_BENCH_SCRATCH");
+    if (!kept.isEmpty())
+        return kept;
     static QTemporaryDir dir;
     return dir.path();
 }

@@ -1,10 +1,10 @@
 // fetch_protocol: 200,000 xsdview rows fetched over loopback through the wire protocol
 // (server session, framing, CBOR) and decoded client-side into plain rows, against
 // iterating the same SELECT in-process with the SQLite C API.
+#include "CborCursor.h"
 #include "Cell.h"
 #include "ClientBenchSupport.h"
 
-#include <QCborStreamReader>
 #include <QCborValue>
 #include <QElapsedTimer>
 #include <QVariantList>
@@ -16,51 +16,30 @@ namespace {
 constexpr int kMinRows = 200000;
 const char kSql[] = "select * from xsdview";
 
-// Text of the string item under the reader, leaving it past the item. The UTF-8 bytes
-// go through one reused buffer and are converted once.
-QString readText(QCborStreamReader &reader)
-{
-    static QByteArray utf8;
-    utf8.resize(0);
-    for (;;) {
-        const qsizetype at = utf8.size();
-        const qsizetype size = std::max<qsizetype>(reader.currentStringChunkSize(), 0);
-        utf8.resize(at + size);
-        const auto chunk = reader.readStringChunk(utf8.data() + at, size);
-        if (chunk.status == QCborStreamReader::Error)
-            throw AppError(QStringLiteral("回答中的文本损坏"));
-        utf8.resize(at + (chunk.status == QCborStreamReader::Ok ? chunk.data : 0));
-        if (chunk.status == QCborStreamReader::EndOfString)
-            break;
-    }
-    return QString::fromUtf8(utf8);
-}
-
-// One scalar cell straight from the stream; anything unusual goes through the
+// One scalar cell straight from the bytes; anything unusual goes through the
 // general decoder.
-QVariant readCell(QCborStreamReader &reader)
+QVariant readCell(CborCursor &cursor)
 {
-    QVariant value;
-    switch (reader.type()) {
-    case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger:
-        value = qlonglong(reader.toInteger());
-        reader.next();
-        return value;
-    case QCborStreamReader::Double:
-        value = reader.toDouble();
-        reader.next();
-        return value;
-    case QCborStreamReader::String:
-        return readText(reader);
-    case QCborStreamReader::SimpleType:
-        if (reader.isBool())
-            value = reader.toBool();
-        reader.next();
-        return value;
+    static QByteArray scratch;
+    switch (cursor.type()) {
+    case CborCursor::Unsigned:
+    case CborCursor::Negative:
+        return qlonglong(cursor.readInteger());
+    case CborCursor::Text:
+        return QString::fromUtf8(cursor.readString(CborCursor::Text, scratch));
+    case CborCursor::Simple:
+        switch (cursor.info()) {
+        case CborCursor::Double: return cursor.readFloat();
+        case CborCursor::False:
+        case CborCursor::True: return cursor.readBool();
+        case CborCursor::Null: cursor.skip(); return QVariant();
+        default: break;
+        }
+        break;
     default:
-        return cellFromCbor(QCborValue::fromCbor(reader));
+        break;
     }
+    return cellFromCbor(QCborValue::fromCbor(cursor.readRawItem().toByteArray()));
 }
 
 // Rows decoded as they arrive into plain lists of cells.
@@ -69,15 +48,14 @@ public:
     QList<QVariantList> rows;
 
     void beginFetch(const QList<FieldDef> &) override {}
-    void readRow(QCborStreamReader &reader) override
+    void readRow(CborCursor &cursor) override
     {
         QVariantList row;
-        if (reader.isLengthKnown())
-            row.reserve(qsizetype(reader.length()));
-        reader.enterContainer();
-        while (reader.hasNext())
-            row.append(readCell(reader));
-        reader.leaveContainer();
+        const qint64 count = cursor.enterContainer(CborCursor::Array);
+        if (count > 0)
+            row.reserve(count);
+        for (qint64 i = 0; cursor.hasItem(count, i); ++i)
+            row.append(readCell(cursor));
         rows.append(std::move(row));
     }
 };

@@ -1,7 +1,7 @@
 #include "FetchAnswer.h"
+#include "CborCursor.h"
 #include "Error.h"
 
-#include <QCborStreamReader>
 #include <QCborValue>
 
 namespace {
@@ -10,40 +10,18 @@ namespace {
     throw ProtocolError(QStringLiteral("应答格式不正确：%1").arg(what));
 }
 
-void checkReader(QCborStreamReader &reader)
+QString readText(CborCursor &cursor, QByteArray &scratch)
 {
-    if (reader.lastError() != QCborError::NoError)
-        malformed(QStringLiteral("CBOR 无法解码（%1）").arg(reader.lastError().toString()));
-}
-
-QString readText(QCborStreamReader &reader)
-{
-    if (!reader.isString())
+    if (!cursor.isText())
         malformed(QStringLiteral("应为文本"));
-    QString text;
-    auto r = reader.readString();
-    while (r.status == QCborStreamReader::Ok) {
-        text += r.data;
-        r = reader.readString();
-    }
-    if (r.status == QCborStreamReader::Error)
-        malformed(QStringLiteral("文本无法解码"));
-    return text;
+    return QString::fromUtf8(cursor.readString(CborCursor::Text, scratch));
 }
 
-bool readBool(QCborStreamReader &reader)
+bool readBool(CborCursor &cursor)
 {
-    if (!reader.isBool())
+    if (!cursor.isBool())
         malformed(QStringLiteral("应为布尔值"));
-    const bool value = reader.toBool();
-    reader.next();
-    return value;
-}
-
-void skip(QCborStreamReader &reader)
-{
-    reader.next();
-    checkReader(reader);
+    return cursor.readBool();
 }
 } // namespace
 
@@ -59,14 +37,14 @@ void FetchAnswerReader::deliverFields(const QList<FieldDef> &fields)
     }
 }
 
-bool FetchAnswerReader::deliverRows(QCborStreamReader &reader)
+bool FetchAnswerReader::deliverRows(CborCursor &cursor)
 {
-    if (!reader.isArray() || !reader.enterContainer())
+    if (!cursor.isArray())
         malformed(QStringLiteral("rows 不是数组"));
-    while (reader.hasNext()) {
-        checkReader(reader);
+    const qint64 count = cursor.enterContainer(CborCursor::Array);
+    for (qint64 done = 0; cursor.hasItem(count, done); ++done) {
         try {
-            m_sink.readRow(reader);
+            m_sink.readRow(cursor);
         } catch (const ProtocolError &) {
             throw;
         } catch (...) {
@@ -74,61 +52,57 @@ bool FetchAnswerReader::deliverRows(QCborStreamReader &reader)
             return false;
         }
     }
-    checkReader(reader);
-    reader.leaveContainer();
-    checkReader(reader);
     return true;
 }
 
 FetchAnswerReader::Frame FetchAnswerReader::scan(const QByteArray &payload, bool deliver)
 {
     Frame frame;
-    QCborStreamReader reader(payload);
-    if (!reader.isMap() || !reader.enterContainer())
+    CborCursor cursor(payload);
+    if (!cursor.isMap())
         malformed(QStringLiteral("不是 CBOR 映射"));
-    while (reader.hasNext()) {
-        checkReader(reader);
-        const QString key = readText(reader);
+    QByteArray scratch;
+    const qint64 entries = cursor.enterContainer(CborCursor::Map);
+    for (qint64 done = 0; cursor.hasItem(entries, done); ++done) {
+        const QString key = readText(cursor, scratch);
         if (key == QLatin1String("ok")) {
-            frame.ok = readBool(reader);
+            frame.ok = readBool(cursor);
             frame.sawOk = true;
         } else if (key == QLatin1String("error")) {
-            frame.error = readText(reader);
+            frame.error = readText(cursor, scratch);
         } else if (key == QLatin1String("more")) {
-            frame.more = readBool(reader);
+            frame.more = readBool(cursor);
         } else if (key == QLatin1String("fields")) {
             if (!m_first)
                 malformed(QStringLiteral("字段定义只能在第一帧"));
             if (!deliver) {
-                skip(reader);
+                cursor.skip();
                 continue;
             }
             if (m_fieldsKnown)
                 malformed(QStringLiteral("字段定义重复"));
-            const QCborValue defs = QCborValue::fromCbor(reader);
-            checkReader(reader);
+            QCborParserError error;
+            const QCborValue defs = QCborValue::fromCbor(cursor.readRawItem().toByteArray(), &error);
+            if (error.error != QCborError::NoError)
+                malformed(QStringLiteral("字段定义无法解码（%1）").arg(error.errorString()));
             deliverFields(fieldDefsFromCbor(defs));
         } else if (key == QLatin1String("rows")) {
-            if (!reader.isArray())
+            if (!cursor.isArray())
                 malformed(QStringLiteral("rows 不是数组"));
             if (!deliver || m_sinkError) {
-                skip(reader);
+                cursor.skip();
             } else if (!m_fieldsKnown) {
-                frame.heldRows = reader.currentOffset();
-                skip(reader);
-            } else if (!deliverRows(reader)) {
+                frame.heldRows = cursor.offset();
+                cursor.skip();
+            } else if (!deliverRows(cursor)) {
                 // The sink gave up inside a row: read the frame again, rows skipped.
                 return scan(payload, false);
             }
         } else {
-            skip(reader);
+            cursor.skip();
         }
-        checkReader(reader);
     }
-    checkReader(reader);
-    reader.leaveContainer();
-    checkReader(reader);
-    if (reader.currentOffset() != payload.size())
+    if (!cursor.atEnd())
         malformed(QStringLiteral("映射之后还有多余的字节"));
     return frame;
 }
@@ -148,8 +122,8 @@ bool FetchAnswerReader::read(const QByteArray &payload)
             malformed(QStringLiteral("记录在字段定义之前"));
         if (!m_sinkError) {
             // The frame is already read whole; a sink that gives up here only stops.
-            QCborStreamReader reader(payload.constData() + frame.heldRows, payload.size() - frame.heldRows);
-            deliverRows(reader);
+            CborCursor cursor(QByteArrayView(payload).sliced(frame.heldRows));
+            deliverRows(cursor);
         }
     }
     if (!m_fieldsKnown)

@@ -8,7 +8,7 @@
 #include <QList>
 #include <exception>
 
-class QCborStreamReader;
+class CborCursor;
 
 // Receives a fetch answer as it is decoded, so rows go straight into their final
 // store without an intermediate copy.
@@ -17,10 +17,10 @@ public:
     virtual ~FetchSink() = default;
     // Called once, before any row, with the packet's field definitions.
     virtual void beginFetch(const QList<FieldDef> &fields) = 0;
-    // The reader stands on one row (an array of cells in field order). The sink must
+    // The cursor stands on one row (an array of cells in field order). The sink must
     // consume exactly that row and may throw ProtocolError on malformed content; any
     // other exception abandons the fetch on the client's side only (see read()).
-    virtual void readRow(QCborStreamReader &reader) = 0;
+    virtual void readRow(CborCursor &cursor) = 0;
 };
 
 class FetchAnswerReader {
@@ -53,7 +53,7 @@ private:
     Frame scan(const QByteArray &payload, bool deliver);
     void deliverFields(const QList<FieldDef> &fields);
     // Reads a rows array into the sink; false when the sink gave up inside it.
-    bool deliverRows(QCborStreamReader &reader);
+    bool deliverRows(CborCursor &cursor);
 
     FetchSink &m_sink;
     bool m_first = true;

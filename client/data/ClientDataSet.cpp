@@ -1,9 +1,9 @@
 // Settings, opening and closing, and the fields of a ClientDataSet.
+#include "CborCursor.h"
 #include "ClientDataSetImpl.h"
 #include "Error.h"
 #include "FieldValue.h"
 
-#include <QCborStreamReader>
 #include <functional>
 #include <iterator>
 
@@ -31,24 +31,25 @@ public:
         }
     }
 
-    void readRow(QCborStreamReader &reader) override
+    void readRow(CborCursor &cursor) override
     {
         SlotPtr<Record> record = m_store.recordPool.make();
         record->id = m_store.newId();
-        if (!reader.isArray() || !reader.enterContainer())
+        if (!cursor.isArray())
             throw ProtocolError(QStringLiteral("数据包中的记录格式不正确"));
+        const qint64 count = cursor.enterContainer(CborCursor::Array);
         m_writer.clear();
         for (qsizetype column = 0; column < m_store.fields.size(); ++column) {
-            if (!reader.hasNext())
+            if (!cursor.hasItem(count, column))
                 throw ProtocolError(QStringLiteral("数据包中的记录缺少字段"));
             if (int(column) == m_store.nestedColumn) {
                 m_writer.appendNested();
-                record->lines = readLines(reader);
+                record->lines = readLines(cursor);
             } else {
-                m_writer.appendCbor(reader);
+                m_writer.appendCbor(cursor);
             }
         }
-        if (reader.hasNext() || !reader.leaveContainer())
+        if (cursor.hasItem(count, m_store.fields.size()))
             throw ProtocolError(QStringLiteral("数据包中的记录字段过多"));
         record->original = m_store.cells.add(m_writer.cells());
         m_store.rows.records.push_back(std::move(record));
@@ -59,34 +60,34 @@ public:
     void finish() { m_store.rows.records.shrink_to_fit(); }
 
 private:
-    SlotPtr<RecordSet> readLines(QCborStreamReader &reader)
+    SlotPtr<RecordSet> readLines(CborCursor &cursor)
     {
         SlotPtr<RecordSet> lines = m_store.setPool.make();
-        if (reader.isNull()) {
-            reader.next();
+        if (cursor.isNull()) {
+            cursor.skip();
             return lines;
         }
-        if (!reader.isArray() || !reader.enterContainer())
+        if (!cursor.isArray())
             throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
+        const qint64 lineCount = cursor.enterContainer(CborCursor::Array);
         m_lines.clear();
-        while (reader.hasNext()) {
-            if (!reader.isArray() || !reader.enterContainer())
+        for (qint64 done = 0; cursor.hasItem(lineCount, done); ++done) {
+            if (!cursor.isArray())
                 throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
+            const qint64 count = cursor.enterContainer(CborCursor::Array);
             m_lineWriter.clear();
             for (qsizetype column = 0; column < m_store.lineFields.size(); ++column) {
-                if (!reader.hasNext())
+                if (!cursor.hasItem(count, column))
                     throw ProtocolError(QStringLiteral("数据包中的明细缺少字段"));
-                m_lineWriter.appendCbor(reader);
+                m_lineWriter.appendCbor(cursor);
             }
-            if (reader.hasNext() || !reader.leaveContainer())
+            if (cursor.hasItem(count, m_store.lineFields.size()))
                 throw ProtocolError(QStringLiteral("数据包中的明细字段过多"));
             SlotPtr<Record> line = m_store.recordPool.make();
             line->id = m_store.newId();
             line->original = m_store.cells.add(m_lineWriter.cells());
             m_lines.push_back(std::move(line));
         }
-        if (!reader.leaveContainer())
-            throw ProtocolError(QStringLiteral("数据包中的明细格式不正确"));
         lines->records.reserve(m_lines.size());
         std::move(m_lines.begin(), m_lines.end(), std::back_inserter(lines->records));
         m_lines.clear();

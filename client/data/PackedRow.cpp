@@ -1,8 +1,8 @@
 #include "PackedRow.h"
+#include "CborCursor.h"
 #include "Error.h"
 #include "FieldValue.h"
 
-#include <QCborStreamReader>
 #include <QDateTime>
 #include <cmath>
 #include <cstring>
@@ -276,19 +276,19 @@ void RowWriter::appendVarint(quint64 value)
             byte |= 0x80;
         buf[n++] = char(byte);
     } while (value);
-    m_bytes.append(buf, n);
+    m_bytes.append(buf, size_t(n));
 }
 
 void RowWriter::appendWithLength(Tag tag, QByteArrayView payload)
 {
-    m_bytes.append(char(tag));
+    m_bytes.push_back(char(tag));
     appendVarint(quint64(payload.size()));
-    m_bytes.append(payload.data(), payload.size());
+    m_bytes.append(payload.data(), size_t(payload.size()));
 }
 
 void RowWriter::appendInteger(qint64 value)
 {
-    m_bytes.append(char(Integer));
+    m_bytes.push_back(char(Integer));
     appendVarint(zigzag(value));
 }
 
@@ -296,11 +296,11 @@ void RowWriter::appendReal(double value)
 {
     qint64 hundredths;
     if (asHundredths(value, hundredths)) {
-        m_bytes.append(char(Hundredths));
+        m_bytes.push_back(char(Hundredths));
         appendVarint(zigzag(hundredths));
         return;
     }
-    m_bytes.append(char(Real));
+    m_bytes.push_back(char(Real));
     m_bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
@@ -322,70 +322,43 @@ void RowWriter::appendValue(const QVariant &value, FieldType type)
     }
 }
 
-static void readWholeString(QCborStreamReader &reader, QByteArray &out)
+void RowWriter::appendCbor(CborCursor &cursor)
 {
-    out.resize(0); // keeps the buffer
-    for (;;) {
-        const qsizetype chunk = reader.currentStringChunkSize();
-        const qsizetype at = out.size();
-        if (chunk > 0)
-            out.resize(at + chunk);
-        const auto r = reader.readStringChunk(out.data() + at, chunk > 0 ? chunk : 0);
-        if (r.status == QCborStreamReader::EndOfString) {
-            out.resize(at);
-            return;
+    thread_local QByteArray scratch; // joins the chunks of a text sent in parts
+    switch (cursor.type()) {
+    case CborCursor::Text:
+        appendText(cursor.readString(CborCursor::Text, scratch));
+        return;
+    case CborCursor::Bytes:
+        appendBytes(cursor.readString(CborCursor::Bytes, scratch));
+        return;
+    case CborCursor::Unsigned:
+    case CborCursor::Negative:
+        appendInteger(cursor.readInteger());
+        return;
+    case CborCursor::Simple:
+        switch (cursor.info()) {
+        case CborCursor::False:
+        case CborCursor::True: appendBool(cursor.readBool()); return;
+        case CborCursor::Null:
+        case CborCursor::Undefined: cursor.skip(); appendNull(); return;
+        case CborCursor::Half:
+        case CborCursor::Single:
+        case CborCursor::Double: appendReal(cursor.readFloat()); return;
+        default: break;
         }
-        if (r.status == QCborStreamReader::Error)
-            throw ProtocolError(QStringLiteral("数据包中的文本无法解码"));
-        out.resize(at + r.data);
-    }
-}
-
-void RowWriter::appendCbor(QCborStreamReader &reader)
-{
-    thread_local QByteArray scratch;
-    switch (reader.type()) {
-    case QCborStreamReader::String:
-        readWholeString(reader, scratch);
-        appendText(scratch);
-        return;
-    case QCborStreamReader::ByteArray:
-        readWholeString(reader, scratch);
-        appendBytes(scratch);
-        return;
-    case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger:
-        appendInteger(reader.toInteger());
         break;
-    case QCborStreamReader::Float16:
-        appendReal(double(reader.toFloat16()));
-        break;
-    case QCborStreamReader::Float:
-        appendReal(double(reader.toFloat()));
-        break;
-    case QCborStreamReader::Double:
-        appendReal(reader.toDouble());
-        break;
-    case QCborStreamReader::SimpleType:
-        if (reader.isBool())
-            appendBool(reader.toBool());
-        else if (reader.isNull() || reader.isUndefined())
-            appendNull();
-        else
-            throw ProtocolError(QStringLiteral("数据包含有未知的单元格类型"));
-        break;
-    case QCborStreamReader::Tag:
-        reader.next();
-        if (!reader.isString())
+    case CborCursor::Tag:
+        // The one tagged cell is a date and time as text.
+        cursor.readTag();
+        if (!cursor.isText())
             throw ProtocolError(QStringLiteral("数据包中的日期时间格式不正确"));
-        readWholeString(reader, scratch);
-        appendDateTimeText(scratch);
+        appendDateTimeText(cursor.readString(CborCursor::Text, scratch));
         return;
     default:
-        throw ProtocolError(QStringLiteral("数据包含有未知的单元格类型"));
+        break;
     }
-    if (!reader.next())
-        throw ProtocolError(QStringLiteral("数据包被截断"));
+    throw ProtocolError(QStringLiteral("数据包含有未知的单元格类型"));
 }
 
 int compareValues(const QVariant &a, const QVariant &b, FieldType type)

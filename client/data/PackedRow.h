@@ -12,9 +12,10 @@
 #include <QByteArrayView>
 #include <QVariant>
 #include <QVariantList>
+#include <string>
 #include <utility>
 
-class QCborStreamReader;
+class CborCursor;
 
 namespace packed {
 enum Tag : quint8 {
@@ -74,31 +75,33 @@ private:
 // Builds the encoded cells of one row.
 class RowWriter {
 public:
-    void clear() { m_bytes.resize(0); } // keeps the buffer for the next row
-    void appendNull() { m_bytes.append(char(packed::Null)); }
-    void appendNested() { m_bytes.append(char(packed::Nested)); }
+    void clear() { m_bytes.clear(); } // keeps the buffer for the next row
+    void appendNull() { m_bytes.push_back(char(packed::Null)); }
+    void appendNested() { m_bytes.push_back(char(packed::Nested)); }
     void appendText(QByteArrayView utf8) { appendWithLength(packed::Text, utf8); }
     void appendDateTimeText(QByteArrayView utf8) { appendWithLength(packed::DateTime, utf8); }
     void appendBytes(QByteArrayView bytes) { appendWithLength(packed::Bytes, bytes); }
     void appendInteger(qint64 value);
     void appendReal(double value);
-    void appendBool(bool value) { m_bytes.append(char(value ? packed::True : packed::False)); }
+    void appendBool(bool value) { m_bytes.push_back(char(value ? packed::True : packed::False)); }
     // Appends a value converted to the field's type (throws AppError if it cannot be).
     void appendValue(const QVariant &value, FieldType type);
 
-    // Reads one CBOR scalar cell (the reader stands on it) and appends it; throws
+    // Reads one CBOR scalar cell (the cursor stands on it) and appends it; throws
     // ProtocolError for a malformed cell. The text goes straight from the packet's
     // UTF-8 into the row, without a QString in between.
-    void appendCbor(QCborStreamReader &reader);
+    void appendCbor(CborCursor &cursor);
 
-    PackedRow take() const { return PackedRow::fromCells(m_bytes.constData(), quint32(m_bytes.size())); }
+    PackedRow take() const { return PackedRow::fromCells(m_bytes.data(), quint32(m_bytes.size())); }
     // The encoded cells written since the last clear().
-    QByteArrayView cells() const { return m_bytes; }
+    QByteArrayView cells() const { return QByteArrayView(m_bytes.data(), qsizetype(m_bytes.size())); }
 
 private:
     void appendWithLength(packed::Tag tag, QByteArrayView payload);
     void appendVarint(quint64 value);
-    QByteArray m_bytes;
+    // A plain string: a fetch appends tens of millions of small pieces, and these
+    // appends are inline where QByteArray's are calls.
+    std::string m_bytes;
 };
 
 // Equality and order of two values of one field, as the filter, the index order and

@@ -2,13 +2,13 @@
 // table of malformed ones that must end the connection (ProtocolError), end the
 // request with the server's message (AppError), or reach the sink intact.
 #include "Answers.h"
+#include "CborCursor.h"
 #include "Error.h"
 #include "FetchAnswer.h"
 #include "Requests.h"
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QCborStreamReader>
 #include <QCborValue>
 #include <QtTest>
 
@@ -34,6 +34,18 @@ QByteArray first(const QCborArray &rowList, bool more)
     return enc({{k("ok"), true}, {k("fields"), kFields}, {k("rows"), rowList}, {k("more"), more}});
 }
 
+// A first frame whose rows are given as raw bytes, for encodings QCborArray never
+// writes: indefinite lengths, text in chunks, reserved heads.
+QByteArray firstRaw(const QByteArray &rowBytes, bool indefiniteMap = false)
+{
+    auto key = [](const char *name) { return QCborValue(QString::fromLatin1(name)).toCbor(); };
+    QByteArray out(1, indefiniteMap ? char(0xbf) : char(0xa3));
+    out += key("ok") + QCborValue(true).toCbor() + key("fields") + QCborValue(kFields).toCbor() + key("rows") + rowBytes;
+    if (indefiniteMap)
+        out += char(0xff);
+    return out;
+}
+
 QByteArray next(const QCborArray &rowList, bool more)
 {
     return enc({{k("rows"), rowList}, {k("more"), more}});
@@ -53,15 +65,15 @@ public:
         fields = defs;
         ++beginCalls;
     }
-    void readRow(QCborStreamReader &reader) override
+    void readRow(CborCursor &cursor) override
     {
-        if (!reader.isArray())
+        if (!cursor.isArray())
             throw ProtocolError(QStringLiteral("记录不是数组"));
         if (keys.size() == m_failAtRow) {
-            reader.enterContainer(); // give up half-way through the row
+            cursor.enterContainer(CborCursor::Array); // give up half-way through the row
             throw AppError(QStringLiteral("本地失败"));
         }
-        const QCborArray row = QCborValue::fromCbor(reader).toArray();
+        const QCborArray row = QCborValue::fromCbor(cursor.readRawItem().toByteArray()).toArray();
         if (row.size() != fields.size())
             throw ProtocolError(QStringLiteral("字段个数不符"));
         keys.append(row.at(0).toString());
@@ -101,6 +113,12 @@ void TestFetchAnswer::fetchSeries_data()
     QTest::newRow("rows before fields")
         << QList<QByteArray>{enc({{k("rows"), rows(0, 3)}, {k("more"), false}, {k("fields"), kFields}, {k("ok"), true}})}
         << Outcome::Rows << 3 << QString();
+    // Indefinite map, rows array and row, and a key split into two chunks.
+    const QByteArray row0 = QByteArray::fromHex("9f7f614b6130ff") + QCborValue(0.0).toCbor() + QByteArray::fromHex("ff");
+    const QByteArray row1 = QCborValue(QCborArray{QStringLiteral("K1"), 1.5}).toCbor();
+    QTest::newRow("indefinite lengths and text in chunks")
+        << QList<QByteArray>{firstRaw(QByteArray::fromHex("9f") + row0 + row1 + QByteArray::fromHex("ff"), true)}
+        << Outcome::Rows << 2 << QString();
     QTest::newRow("more left out ends the series")
         << QList<QByteArray>{enc({{k("ok"), true}, {k("fields"), kFields}, {k("rows"), rows(0, 1)}})} << Outcome::Rows << 1
         << QString();
@@ -137,6 +155,10 @@ void TestFetchAnswer::fetchSeries_data()
     bad("frame cut inside a row", {good.left(good.size() - 12)}, 1);
     bad("continuation cut short", {first(rows(0, 2), true), next(rows(2, 2), false).chopped(1)}, 4);
     bad("empty payload", {QByteArray()});
+    bad("reserved head in a row", {firstRaw(QByteArray::fromHex("81821c"))});
+    bad("row count beyond the bytes", {firstRaw(QByteArray::fromHex("9b7fffffffffffffff"))});
+    bad("break inside a row of known length", {firstRaw(QByteArray::fromHex("8182614bff"))});
+    bad("chunk of another type in a text", {firstRaw(QByteArray::fromHex("81827f41aaff00"))});
 }
 
 void TestFetchAnswer::fetchSeries()

@@ -1,5 +1,6 @@
 // The compact row store: every kind of cell survives encoding, decoding from the
 // wire, typed reading and comparison; and the change log keeps its order.
+#include "CborCursor.h"
 #include "ChangeLog.h"
 #include "Error.h"
 #include "PackedRow.h"
@@ -7,7 +8,6 @@
 #include "RowSlabs.h"
 
 #include <QCborArray>
-#include <QCborStreamReader>
 #include <QCborValue>
 #include <QDateTime>
 #include <QTest>
@@ -60,11 +60,11 @@ private slots:
             cbor.append(QCborValue::fromVariant(value));
         cbor.append(7);
         const QByteArray bytes = cbor.toCborValue().toCbor();
-        QCborStreamReader reader(bytes);
-        QVERIFY(reader.enterContainer());
+        CborCursor cursor(bytes);
+        const qint64 count = cursor.enterContainer(CborCursor::Array);
         RowWriter writer;
-        while (reader.hasNext())
-            writer.appendCbor(reader);
+        for (qint64 i = 0; i < count; ++i)
+            writer.appendCbor(cursor);
         const PackedRow wire = writer.take();
 
         for (const PackedRow *row : {&direct, &wire}) {
@@ -78,14 +78,36 @@ private slots:
         }
     }
 
+    void malformedCellsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::newRow("array as a cell") << QCborValue(QCborArray{1}).toCbor();
+        QTest::newRow("reserved head") << QByteArray::fromHex("1c");
+        QTest::newRow("text not UTF-8") << QByteArray::fromHex("62fffe");
+        QTest::newRow("bytes chunk in a text") << QByteArray::fromHex("7f41aaff");
+        QTest::newRow("break in place of a cell") << QByteArray::fromHex("ff");
+        QTest::newRow("integer beyond 64 signed bits") << QByteArray::fromHex("1bffffffffffffffff");
+        QTest::newRow("text cut short") << QByteArray::fromHex("656162");
+        QTest::newRow("tag without text") << QByteArray::fromHex("c001");
+    }
+
     void malformedCellsAreRefused()
     {
-        QCborArray nested{QCborArray{1}};
-        const QByteArray bytes = nested.toCborValue().toCbor();
-        QCborStreamReader reader(bytes);
-        QVERIFY(reader.enterContainer());
+        QFETCH(QByteArray, cell);
+        CborCursor cursor(cell);
         RowWriter writer;
-        QVERIFY_THROWS_EXCEPTION(ProtocolError, writer.appendCbor(reader));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, writer.appendCbor(cursor));
+    }
+
+    void textInChunksReadsWhole()
+    {
+        // A text sent in two chunks (indefinite length) reads as one value.
+        const QByteArray cell = QByteArray::fromHex("7f63e5898d6161ff");
+        CborCursor cursor(cell);
+        RowWriter writer;
+        writer.appendCbor(cursor);
+        QVERIFY(cursor.atEnd());
+        QCOMPARE(writer.take().value(0, FieldType::String).toString(), QStringLiteral("前a"));
     }
 
     void integerCellsReadAsFloatsInFloatFields()
