@@ -203,9 +203,13 @@ void tst_Hostile::answerBeyondTheClientsLimit()
     QStringList columns;
     for (int i = 0; i < 6; ++i)
         columns << QStringLiteral("hex(zeroblob(15000000)) as c%1").arg(i);
-    QString error;
-    QVERIFY(!client.fetchRows(QStringLiteral("DataSetProviderhz"), QStringLiteral("select ") + columns.join(u','), &error));
-    QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
+    client.sendPayload(requests::getRecords(QStringLiteral("DataSetProviderhz"),
+                                            QStringLiteral("select ") + columns.join(u','), {}));
+    // Making 180 MB of text takes a while on a loaded machine.
+    const std::optional<QCborMap> answer = client.next(120000);
+    QVERIFY(answer.has_value());
+    QVERIFY(!isOk(*answer));
+    QVERIFY2(errorOf(*answer).contains(QStringLiteral("过大")), qPrintable(errorOf(*answer)));
     QVERIFY(isOk(client.call(QStringLiteral("GetSysTime"), QCborArray{QString()})));
 }
 
