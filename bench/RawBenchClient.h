@@ -54,10 +54,12 @@ public:
         }
     }
 
-    bool hello()
+    bool hello() { return isOkAnswer(helloAnswer()); }
+
+    // The hello answer: ok, or the server's refusal (connection cap, handshake deadline).
+    std::optional<QCborMap> helloAnswer()
     {
-        const std::optional<QCborMap> answer = request(requests::hello(proto::kProgId, proto::kClassId, proto::kVersion));
-        return answer && answer->value(QLatin1StringView("ok")).toBool();
+        return request(requests::hello(proto::kProgId, proto::kClassId, proto::kVersion));
     }
 
     // The Login answer: ok, or the server's error text.
@@ -83,6 +85,11 @@ public:
     }
 
 private:
+    static bool isOkAnswer(const std::optional<QCborMap> &answer)
+    {
+        return answer && answer->value(QLatin1StringView("ok")).toBool();
+    }
+
     QTcpSocket m_socket;
     FrameReader m_reader;
     int m_timeoutMs;

@@ -1,14 +1,17 @@
 // login_burst: 200 connections from one address guess another operator's password as
-// fast as the server answers, while an operator at a second address logs in again and
-// again. Prints the real logins' latency (goal: under 1 s) and how many guesses per
-// second the server verified and how many it turned away at once.
+// fast as the server answers, while a real operator logs in again and again, half the
+// time from the guessers' own address (operators behind one NAT address) and half the
+// time from a second one. Prints the real logins' latency (goal: under 1 s) and how
+// many guesses per second the server verified and how many it turned away at once.
 #include "ClientBenchSupport.h"
 #include "RawBenchClient.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -39,12 +42,22 @@ BENCHMARK(loginBurst, "login_burst")
         std::atomic<bool> stop{false};
         std::atomic<int> connected{0};
         std::atomic<qint64> verified{0}, turnedAway{0}, broken{0};
+        // Why connections broke, with how many broke that way.
+        std::mutex reasonsLock;
+        QMap<QString, int> breakReasons;
+        auto broke = [&](const QString &reason) {
+            ++broken;
+            std::lock_guard lock(reasonsLock);
+            ++breakReasons[reason];
+        };
         std::vector<std::thread> guessers;
         for (int g = 0; g < kGuessers; ++g) {
             guessers.emplace_back([&, g] {
                 rawbench::Client client(port, QHostAddress(QStringLiteral("127.0.0.1")), 120000);
-                if (!client.connected() || !client.hello()) {
-                    ++broken;
+                const std::optional<QCborMap> hello = client.connected() ? client.helloAnswer() : std::nullopt;
+                if (!rawbench::isOk(hello)) {
+                    broke(client.connected() ? QStringLiteral("握手：") + rawbench::errorOf(hello)
+                                             : QStringLiteral("无法连接"));
                     ++connected;
                     return;
                 }
@@ -53,7 +66,7 @@ BENCHMARK(loginBurst, "login_burst")
                     const std::optional<QCborMap> answer = client.login(kVictim, QStringLiteral("猜%1-%2").arg(g).arg(i));
                     const QString error = rawbench::errorOf(answer);
                     if (!answer) {
-                        ++broken;
+                        broke(QStringLiteral("登录时连接中断"));
                         return;
                     }
                     if (error == QStringLiteral("口令不正确"))
@@ -70,17 +83,27 @@ BENCHMARK(loginBurst, "login_burst")
         // Let the flood build up before the operator arrives.
         std::this_thread::sleep_for(std::chrono::seconds(2));
 
-        std::vector<double> latencies;
+        std::vector<double> latencies, sameAddress, otherAddress;
         int failedLogins = 0;
         for (int i = 0; i < kRealLogins; ++i) {
+            const bool fromGuessers = i % 2 == 0;
             QElapsedTimer timer;
             timer.start();
-            rawbench::Client operatorClient(port, QHostAddress(QStringLiteral("127.0.0.2")), 120000);
-            const bool ok = operatorClient.connected() && operatorClient.hello()
-                            && rawbench::isOk(operatorClient.login(clientbench::kOperator, clientbench::operatorPassword()));
-            latencies.push_back(timer.nsecsElapsed() / 1e6);
-            if (!ok)
+            rawbench::Client operatorClient(port, QHostAddress(fromGuessers ? QStringLiteral("127.0.0.1")
+                                                                            : QStringLiteral("127.0.0.2")),
+                                            120000);
+            const bool connected = operatorClient.connected() && operatorClient.hello();
+            const std::optional<QCborMap> answer =
+                connected ? operatorClient.login(clientbench::kOperator, clientbench::operatorPassword())
+                          : std::nullopt;
+            const double ms = timer.nsecsElapsed() / 1e6;
+            latencies.push_back(ms);
+            (fromGuessers ? sameAddress : otherAddress).push_back(ms);
+            if (!rawbench::isOk(answer)) {
                 ++failedLogins;
+                std::printf("real login %d failed: %s\n", i + 1,
+                            connected ? qPrintable(rawbench::errorOf(answer)) : "no connection or handshake");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         const double seconds = burst.nsecsElapsed() / 1e9;
@@ -92,8 +115,13 @@ BENCHMARK(loginBurst, "login_burst")
                     "turned away at once by the throttle, %lld connections broken\n",
                     kGuessers, seconds, double(verified.load()) / seconds, double(turnedAway.load()) / seconds,
                     broken.load());
-        std::printf("real operator (other address), %d logins: p50 %.0f ms, max %.0f ms, %d failed\n", kRealLogins,
-                    percentile(latencies, 0.5), percentile(latencies, 1.0), failedLogins);
+        for (auto it = breakReasons.cbegin(); it != breakReasons.cend(); ++it)
+            std::printf("  %d broken: %s\n", it.value(), qUtf8Printable(it.key()));
+        std::printf("real operator, %d logins: p50 %.0f ms, max %.0f ms, %d failed; from the guessers' address "
+                    "p50 %.0f ms, max %.0f ms; from another address p50 %.0f ms, max %.0f ms\n",
+                    kRealLogins, percentile(latencies, 0.5), percentile(latencies, 1.0), failedLogins,
+                    percentile(sameAddress, 0.5), percentile(sameAddress, 1.0), percentile(otherAddress, 0.5),
+                    percentile(otherAddress, 1.0));
         bench::result("login_burst", percentile(latencies, 1.0) / 1000.0, 1.0);
         return failedLogins == 0 ? 0 : 1;
     } catch (const AppError &e) {

@@ -1,12 +1,15 @@
 // The login throttle on a clock stepped by hand: delays that grow per name and
-// address, lock-outs per pair, name and address, what a success forgets, and the
-// turns addresses take at verification. Then the same rules through a real server.
+// address, lock-outs per pair, name and address, what a success forgets, the turns
+// addresses take at verification, and the priority of names that are not failing
+// over guessed ones. Then the same rules through a real server.
 #include "LoginThrottle.h"
 #include "NetFixture.h"
 
 #include <QTest>
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace net;
@@ -59,7 +62,11 @@ private slots:
     void delayGrowsAndPasses();
     void successForgetsNameAndPair();
     void addressesTakeTurns();
+    void priority_data();
+    void priority();
+    void failingNamesTakeHalfTheSlots();
     void serverHoldsGuessingBack();
+    void unknownNamesCountAlike();
 };
 
 void tst_LoginThrottle::refusals_data()
@@ -192,6 +199,168 @@ void tst_LoginThrottle::addressesTakeTurns()
                                   QStringLiteral("猜3")}));
 }
 
+namespace {
+using Who = std::pair<QString, QString>; // address, name
+struct Queued {
+    QString label;
+    QString address;
+    QString name;
+};
+} // namespace
+Q_DECLARE_METATYPE(QList<Queued>)
+
+void tst_LoginThrottle::priority_data()
+{
+    // With one verification slot: failures recorded first, then an attempt that holds
+    // the slot, then attempts that queue in this order. Every attempt that is let
+    // through fails. Served: the order the queued ones were let through; refused: the
+    // queued ones turned away without a verification (any order), and what they met.
+    QTest::addColumn<QList<Who>>("failures");
+    QTest::addColumn<Who>("holder");
+    QTest::addColumn<QList<Queued>>("queued");
+    QTest::addColumn<QStringList>("served");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QString>("refusal");
+
+    const QString a = QStringLiteral("10.0.0.1"), b = QStringLiteral("10.0.0.2");
+    const QString guessed = QStringLiteral("会计"), clean = QStringLiteral("张三"), other = QStringLiteral("李四");
+    auto guesses = [&](int count, const QString &address) {
+        QList<Queued> q;
+        for (int i = 1; i <= count; ++i)
+            q.append({QStringLiteral("猜%1").arg(i), address, guessed});
+        return q;
+    };
+    auto spreadGuesses = [&](int count) {
+        QList<Queued> q;
+        for (int i = 1; i <= count; ++i)
+            q.append({QStringLiteral("猜%1").arg(i), QStringLiteral("10.2.0.%1").arg(i), guessed});
+        return q;
+    };
+    const QList<Who> oneFailure{{a, guessed}};
+
+    QTest::newRow("a clean name at the guessers' address goes first")
+        << oneFailure << Who{a, guessed} << (guesses(2, a) << Queued{QStringLiteral("操作员"), a, clean})
+        << QStringList{QStringLiteral("操作员"), QStringLiteral("猜1")} << QStringList{QStringLiteral("猜2")}
+        << QStringLiteral("秒后再试");
+    QTest::newRow("a clean name from elsewhere goes first")
+        << oneFailure << Who{a, guessed} << (guesses(2, a) << Queued{QStringLiteral("操作员"), b, clean})
+        << QStringList{QStringLiteral("操作员"), QStringLiteral("猜1")} << QStringList{QStringLiteral("猜2")}
+        << QStringLiteral("秒后再试");
+    QTest::newRow("clean names keep their order of arrival")
+        << oneFailure << Who{a, guessed}
+        << (guesses(1, a) << Queued{QStringLiteral("甲"), a, clean} << Queued{QStringLiteral("乙"), a, other})
+        << QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("猜1")} << QStringList{}
+        << QString();
+    // The pair's free failures are used up while the guesses wait: none is verified.
+    QTest::newRow("the guessed name still gets held back")
+        << QList<Who>{{a, guessed}, {a, guessed}} << Who{a, guessed} << guesses(3, a) << QStringList{}
+        << QStringList{QStringLiteral("猜1"), QStringLiteral("猜2"), QStringLiteral("猜3")}
+        << QStringLiteral("秒后再试");
+    // Spread over addresses the pairs stay free; the name's own count locks it.
+    QList<Who> spread;
+    for (int i = 0; i < 7; ++i)
+        spread.append({QStringLiteral("10.1.0.%1").arg(i), guessed});
+    QTest::newRow("the guessed name still locks out")
+        << spread << Who{QStringLiteral("10.1.0.7"), guessed}
+        << QList<Queued>{{QStringLiteral("猜1"), QStringLiteral("10.1.0.8"), guessed},
+                         {QStringLiteral("操作员"), QStringLiteral("10.1.0.8"), clean}}
+        << QStringList{QStringLiteral("操作员")} << QStringList{QStringLiteral("猜1")}
+        << QStringLiteral("已暂时锁定");
+    QTest::newRow("only a few attempts of one name wait")
+        << QList<Who>{} << Who{b, other} << spreadGuesses(5)
+        << QStringList{QStringLiteral("猜1"), QStringLiteral("猜2"), QStringLiteral("猜3"), QStringLiteral("猜4")}
+        << QStringList{QStringLiteral("猜5")} << QStringLiteral("登录请求过多");
+}
+
+void tst_LoginThrottle::priority()
+{
+    QFETCH(QList<Who>, failures);
+    QFETCH(Who, holder);
+    QFETCH(QList<Queued>, queued);
+    QFETCH(QStringList, served);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, refusal);
+
+    LoginThrottle::Limits limits = smallLimits();
+    limits.verifySlots = 1;
+    limits.pairFreeFailures = 2;
+    LoginThrottle throttle(limits);
+    SteppedClock clock;
+    throttle.setClock([&] { return clock.now; });
+    for (const auto &[from, who] : failures) {
+        clock.now += 61s;
+        QCOMPARE(attempt(throttle, from, who), QString());
+    }
+    clock.now += 61s;
+    std::optional<LoginThrottle::Attempt> holding(throttle.begin(holder.first, holder.second));
+
+    std::mutex mutex;
+    QStringList servedOrder, refusedLabels, refusals;
+    std::atomic<int> turnedAway{0};
+    std::vector<std::thread> waiters;
+    for (const Queued &q : queued) {
+        const int before = throttle.waiting() + turnedAway.load();
+        waiters.emplace_back([&, q] {
+            try {
+                LoginThrottle::Attempt a = throttle.begin(q.address, q.name);
+                {
+                    std::lock_guard lock(mutex);
+                    servedOrder.append(q.label);
+                }
+                a.failed();
+            } catch (const AppError &e) {
+                std::lock_guard lock(mutex);
+                refusedLabels.append(q.label);
+                refusals.append(e.message());
+                ++turnedAway;
+            }
+        });
+        QVERIFY(waitUntil([&] { return throttle.waiting() + turnedAway.load() == before + 1; }));
+    }
+    holding->failed();
+    holding.reset();
+    for (std::thread &t : waiters)
+        t.join();
+
+    QCOMPARE(servedOrder, served);
+    refusedLabels.sort();
+    QCOMPARE(refusedLabels, refused);
+    for (const QString &met : std::as_const(refusals))
+        QVERIFY2(met.contains(refusal), qPrintable(met));
+    QCOMPARE(throttle.waiting(), 0);
+}
+
+void tst_LoginThrottle::failingNamesTakeHalfTheSlots()
+{
+    LoginThrottle::Limits limits = smallLimits();
+    limits.verifySlots = 2;
+    LoginThrottle throttle(limits);
+    QCOMPARE(throttle.suspectSlots(), 1);
+    const QString a = QStringLiteral("10.0.0.1"), guessed = QStringLiteral("会计");
+    QCOMPARE(attempt(throttle, a, guessed), QString());
+
+    std::optional<LoginThrottle::Attempt> guessing(throttle.begin(a, guessed));
+    // A second guess waits although a slot is free ...
+    std::atomic<bool> secondLetThrough{false};
+    std::thread second([&] {
+        LoginThrottle::Attempt next = throttle.begin(a, guessed);
+        secondLetThrough = true;
+        next.failed();
+    });
+    QVERIFY(waitUntil([&] { return throttle.waiting() == 1; }));
+    QVERIFY(!secondLetThrough.load());
+    // ... which an operator whose name is not failing takes at once.
+    {
+        LoginThrottle::Attempt operatorLogin = throttle.begin(a, QStringLiteral("张三"));
+        operatorLogin.succeeded();
+    }
+    QCOMPARE(throttle.waiting(), 1);
+    guessing->failed();
+    guessing.reset();
+    second.join();
+    QVERIFY(secondLetThrough.load());
+}
+
 void tst_LoginThrottle::serverHoldsGuessingBack()
 {
     TestServer server([](ServerOptions &options) {
@@ -209,6 +378,32 @@ void tst_LoginThrottle::serverHoldsGuessingBack()
     // Another operator at the same address logs in as usual.
     RawClient other(server.port());
     QVERIFY(other.open(1));
+}
+
+void tst_LoginThrottle::unknownNamesCountAlike()
+{
+    // A name that does not exist meets the same answers at the same attempts as one
+    // that does, so guessing cannot tell them apart by the throttle either.
+    TestServer server([](ServerOptions &options) {
+        options.loginFailureDelayMs = 0;
+        options.loginLimits.pairFreeFailures = 2;
+        options.loginLimits.pairLockAfter = 4;
+        options.loginLimits.firstDelay = 0s;
+    });
+    auto answers = [&](const QString &name) {
+        RawClient guesser(server.port());
+        QStringList met;
+        if (!isOk(guesser.hello()))
+            return QStringList{QStringLiteral("握手失败")};
+        for (int i = 0; i < 6; ++i)
+            met.append(errorOf(guesser.login(name, QStringLiteral("猜%1").arg(i))));
+        return met;
+    };
+    const QStringList known = answers(seedOperators().at(0).first);
+    const QStringList unknown = answers(QStringLiteral("没有这个人"));
+    QCOMPARE(unknown, known);
+    QCOMPARE(known.count(QStringLiteral("口令不正确")), 4);
+    QVERIFY2(known.last().contains(QStringLiteral("已暂时锁定")), qPrintable(known.last()));
 }
 
 QTEST_GUILESS_MAIN(tst_LoginThrottle)
