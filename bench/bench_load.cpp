@@ -2,13 +2,16 @@
 // datasets, save 20 invoices of 3 lines each. Every invoice must be stored exactly
 // once; throughput and the p50/p99 latency of one save are printed.
 // load_200x20: the same with 200 clients that also log in all at once, as a morning
-// rush would; every client must get through without a connection reset.
+// rush would; every client must get through without a connection reset. Logins (one
+// Argon2 verification each) are timed apart from the saves, which start together once
+// every client is logged in.
 #include "ClientBenchSupport.h"
 #include "ClientDataSet.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -17,18 +20,45 @@ namespace {
 constexpr int kInvoices = 20;
 constexpr int kLinesPerInvoice = 3;
 
+// Holds the clients back until every one is logged in, without spinning: 200 threads
+// yielding in a loop starve the logins they wait for.
+class StartLine {
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_open.wait(lock, [this] { return m_go; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_go = true;
+        }
+        m_open.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_open;
+    bool m_go = false;
+};
+
 struct ClientRun {
+    double loginMs = 0;
     std::vector<double> latencies;
     int refused = 0;
     QString failure;
 };
 
 void saveInvoices(const clientbench::ServerThread &server, int client, std::mutex *loginLock,
-                  std::atomic<int> &ready, std::atomic<bool> &go, ClientRun &run)
+                  std::atomic<int> &ready, StartLine &go, ClientRun &run)
 {
     try {
         SocketConnection connection;
         connection.setTimeoutMs(300000);
+        QElapsedTimer login;
+        login.start();
         if (loginLock) {
             // One login at a time: each one hashes with a 64 MiB Argon2id.
             std::lock_guard lock(*loginLock);
@@ -36,6 +66,7 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
         } else {
             server.login(connection);
         }
+        run.loginMs = login.nsecsElapsed() / 1e6;
         ClientDataSet headers;
         headers.setRemoteServer(&connection);
         headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
@@ -45,8 +76,7 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
         lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
         lines.open();
         ++ready;
-        while (!go.load())
-            std::this_thread::yield();
+        go.wait();
         for (int i = 0; i < kInvoices; ++i) {
             const QString xsdid = QStringLiteral("LD%1-%2").arg(client, 2, 10, QLatin1Char('0')).arg(i, 2, 10, QLatin1Char('0'));
             QElapsedTimer timer;
@@ -91,7 +121,7 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
         clientbench::ServerThread server(path);
         std::mutex loginLock;
         std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
+        StartLine go;
         std::vector<ClientRun> runs(clients);
         std::vector<std::thread> threads;
         QElapsedTimer logins;
@@ -101,10 +131,16 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
                                  std::ref(ready), std::ref(go), std::ref(runs[c]));
         while (ready.load() < clients)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::printf("%d clients connected and logged in after %.1f s\n", clients, logins.nsecsElapsed() / 1e9);
+        const double loginSeconds = logins.nsecsElapsed() / 1e9;
+        std::vector<double> loginLatencies;
+        for (const ClientRun &run : runs)
+            loginLatencies.push_back(run.loginMs);
+        std::printf("%d clients connected and logged in after %.1f s (%s); one login p50 %.0f ms, max %.0f ms\n",
+                    clients, loginSeconds, loginsAtOnce ? "all at once" : "one at a time",
+                    percentile(loginLatencies, 0.5), percentile(loginLatencies, 1.0));
         QElapsedTimer wall;
         wall.start();
-        go = true;
+        go.open();
         for (std::thread &t : threads)
             t.join();
         const double seconds = wall.nsecsElapsed() / 1e9;

@@ -89,10 +89,13 @@ bool LoginThrottle::nameIsFailing(const QString &name, const Clock::time_point n
 LoginThrottle::Attempt LoginThrottle::begin(const QString &address, const QString &name)
 {
     std::unique_lock lock(m_mutex);
-    if (const std::optional<QString> refusal = holdOf(address, name, m_now()))
+    const Clock::time_point now = m_now();
+    if (const std::optional<QString> refusal = holdOf(address, name, now))
         throw AppError(*refusal);
+    // Many logins of a name that is not failing (a shared name at the start of a
+    // shift) all wait their turn; a failing name's queue stays short.
     int &waitingOfName = m_waitingPerName[name];
-    if (waitingOfName >= m_limits.maxWaitingPerName)
+    if (waitingOfName >= m_limits.maxWaitingPerName && nameIsFailing(name, now))
         throw AppError(QStringLiteral("同一操作员的登录请求过多，请稍后再试"));
     ++waitingOfName;
     Waiter waiter;

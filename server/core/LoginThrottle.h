@@ -14,8 +14,8 @@
 //   `verifySlots` at a time. An attempt whose name has no recent failures goes first;
 //   attempts of names that are failing take at most half the slots, so a guessing
 //   burst never fills them all. Within each of the two groups addresses take turns,
-//   each address's attempts in order of arrival. Only a few attempts of one name may
-//   wait at once; more are refused at once as busy.
+//   each address's attempts in order of arrival. Only a few attempts of a failing
+//   name may wait at once; more are refused at once as busy.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -41,7 +41,7 @@ struct LoginLimits {
     std::chrono::milliseconds lockFor{15 * 60 * 1000};
     std::chrono::milliseconds forgetAfter{15 * 60 * 1000};
     int verifySlots = 0;        // 0: one per processor core
-    int maxWaitingPerName = 4;  // attempts of one name waiting for a slot at once
+    int maxWaitingPerName = 4;  // attempts of one failing name waiting for a slot at once
 };
 
 class LoginThrottle {

@@ -38,6 +38,7 @@ SqliteConnection::SqliteConnection(const QString &path)
         sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
         // Reads the file for the first time: a file that is not a database fails here.
         execInternal("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF;");
+        useOwnLogSync();
     } catch (const DatabaseError &e) {
         const DatabaseError withContext(context + QStringLiteral("：") + e.message(), e.kind());
         sqlite3_close_v2(m_db);
@@ -89,6 +90,7 @@ void SqliteConnection::runCached(const QByteArray &sql)
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
         done();
+        syncCommitted();
         return;
     }
     const DatabaseError failure = error(rc, SqlitePhase::Run);
@@ -134,6 +136,46 @@ void SqliteConnection::execInternal(const char *sql)
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw error(rc, SqlitePhase::Run);
+    syncCommitted();
+}
+
+void SqliteConnection::useOwnLogSync()
+{
+    // Only a WAL file can wait for its sync: in WAL mode with synchronous=NORMAL a
+    // commit is written but not synced, checkpoints still sync, and the file stays
+    // consistent whatever happens; syncCommitted() supplies the commit's own sync.
+    sqlite3_stmt *stmt = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        wal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "wal") == 0;
+    sqlite3_finalize(stmt);
+    if (!wal)
+        return;
+    execInternal("PRAGMA synchronous=NORMAL");
+    sqlite3_commit_hook(m_db, &SqliteConnection::onCommit, this);
+    m_syncsOwnLog = true;
+}
+
+int SqliteConnection::onCommit(void *self)
+{
+    static_cast<SqliteConnection *>(self)->m_commitUnsynced = true;
+    return 0; // the commit goes ahead
+}
+
+void SqliteConnection::syncCommitted()
+{
+    if (!m_commitUnsynced || m_holdsGate || !m_syncsOwnLog)
+        return;
+    m_commitUnsynced = false;
+    sqlite3_file *log = nullptr;
+    int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc == SQLITE_OK && log && log->pMethods)
+        rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    else if (rc == SQLITE_OK)
+        rc = SQLITE_IOERR_FSYNC; // committed in WAL mode, yet no log to sync
+    if (rc != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("已提交的数据未能写入磁盘：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 void SqliteConnection::beginStep(std::chrono::nanoseconds used)

@@ -60,6 +60,14 @@ public:
     // SQLite itself may end a transaction that begin() started.
     void releaseWriteGateIfIdle();
 
+    // Commits write their log without waiting for the disk (so the next writer need
+    // not wait for it either); before anything that a commit made is reported, the
+    // log is synced here, outside the gate, where the syncs of writers that finished
+    // together share the disk's time. Does nothing while this connection holds the
+    // gate or when nothing was committed since the last sync. Throws DatabaseError
+    // when the disk refuses: the commit is then not known to be stored.
+    void syncCommitted();
+
     // Statements of clients stop after running this long in total (0: never); the
     // backend's own statements under an InternalScope are never stopped.
     void setStatementTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
@@ -88,6 +96,11 @@ private:
     sqlite3 *m_db = nullptr;
     std::shared_ptr<WriteGate> m_gate;
     bool m_holdsGate = false;
+    bool m_syncsOwnLog = false;    // commits leave the sync of the log to syncCommitted()
+    bool m_commitUnsynced = false; // a transaction committed since the last sync
+    static int onCommit(void *self);
+    // In WAL mode: commits stop syncing the log themselves (see syncCommitted).
+    void useOwnLogSync();
     QHash<QByteArray, sqlite3_stmt *> m_cached;
     AccessPolicy m_policy = AccessPolicy::Unrestricted;
     int m_internal = 0;

@@ -86,6 +86,8 @@ void SqliteDatabase::commit()
         throw;
     }
     m_connection->releaseWriteGate();
+    // The next writer goes ahead while this commit's log reaches the disk.
+    m_connection->syncCommitted();
 }
 
 void SqliteDatabase::rollback()

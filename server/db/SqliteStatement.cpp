@@ -102,8 +102,11 @@ int SqliteStatement::step()
     // The statement may have ended the transaction begin() opened (COMMIT as text, or
     // SQLite rolling back after an error); the write gate goes with it.
     m_connection->releaseWriteGateIfIdle();
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        // A statement that committed (alone, or COMMIT as text) is stored once synced.
+        m_connection->syncCommitted();
         return rc;
+    }
     const DatabaseError e = m_connection->error(rc, SqlitePhase::Run);
     sqlite3_reset(m_stmt);
     m_done = true;

@@ -77,6 +77,7 @@ void tst_LoginThrottle::refusals_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("right");
 
     const QString a = QStringLiteral("10.0.0.1"), b = QStringLiteral("10.0.0.2");
     const QString zs = QStringLiteral("张三"), ls = QStringLiteral("李四");
@@ -213,14 +214,16 @@ void tst_LoginThrottle::priority_data()
 {
     // With one verification slot: failures recorded first, then an attempt that holds
     // the slot, then attempts that queue in this order. Every attempt that is let
-    // through fails. Served: the order the queued ones were let through; refused: the
-    // queued ones turned away without a verification (any order), and what they met.
+    // through fails, unless `right`. Served: the order the queued ones were let
+    // through; refused: the queued ones turned away without a verification (any
+    // order), and what they met.
     QTest::addColumn<QList<Who>>("failures");
     QTest::addColumn<Who>("holder");
     QTest::addColumn<QList<Queued>>("queued");
     QTest::addColumn<QStringList>("served");
     QTest::addColumn<QStringList>("refused");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("right");
 
     const QString a = QStringLiteral("10.0.0.1"), b = QStringLiteral("10.0.0.2");
     const QString guessed = QStringLiteral("会计"), clean = QStringLiteral("张三"), other = QStringLiteral("李四");
@@ -241,21 +244,21 @@ void tst_LoginThrottle::priority_data()
     QTest::newRow("a clean name at the guessers' address goes first")
         << oneFailure << Who{a, guessed} << (guesses(2, a) << Queued{QStringLiteral("操作员"), a, clean})
         << QStringList{QStringLiteral("操作员"), QStringLiteral("猜1")} << QStringList{QStringLiteral("猜2")}
-        << QStringLiteral("秒后再试");
+        << QStringLiteral("秒后再试") << false;
     QTest::newRow("a clean name from elsewhere goes first")
         << oneFailure << Who{a, guessed} << (guesses(2, a) << Queued{QStringLiteral("操作员"), b, clean})
         << QStringList{QStringLiteral("操作员"), QStringLiteral("猜1")} << QStringList{QStringLiteral("猜2")}
-        << QStringLiteral("秒后再试");
+        << QStringLiteral("秒后再试") << false;
     QTest::newRow("clean names keep their order of arrival")
         << oneFailure << Who{a, guessed}
         << (guesses(1, a) << Queued{QStringLiteral("甲"), a, clean} << Queued{QStringLiteral("乙"), a, other})
         << QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("猜1")} << QStringList{}
-        << QString();
+        << QString() << false;
     // The pair's free failures are used up while the guesses wait: none is verified.
     QTest::newRow("the guessed name still gets held back")
         << QList<Who>{{a, guessed}, {a, guessed}} << Who{a, guessed} << guesses(3, a) << QStringList{}
         << QStringList{QStringLiteral("猜1"), QStringLiteral("猜2"), QStringLiteral("猜3")}
-        << QStringLiteral("秒后再试");
+        << QStringLiteral("秒后再试") << false;
     // Spread over addresses the pairs stay free; the name's own count locks it.
     QList<Who> spread;
     for (int i = 0; i < 7; ++i)
@@ -265,11 +268,20 @@ void tst_LoginThrottle::priority_data()
         << QList<Queued>{{QStringLiteral("猜1"), QStringLiteral("10.1.0.8"), guessed},
                          {QStringLiteral("操作员"), QStringLiteral("10.1.0.8"), clean}}
         << QStringList{QStringLiteral("操作员")} << QStringList{QStringLiteral("猜1")}
-        << QStringLiteral("已暂时锁定");
-    QTest::newRow("only a few attempts of one name wait")
-        << QList<Who>{} << Who{b, other} << spreadGuesses(5)
+        << QStringLiteral("已暂时锁定") << false;
+    QTest::newRow("only a few guesses of a failing name wait")
+        << QList<Who>{{QStringLiteral("10.2.0.9"), guessed}} << Who{b, other} << spreadGuesses(5)
         << QStringList{QStringLiteral("猜1"), QStringLiteral("猜2"), QStringLiteral("猜3"), QStringLiteral("猜4")}
-        << QStringList{QStringLiteral("猜5")} << QStringLiteral("登录请求过多");
+        << QStringList{QStringLiteral("猜5")} << QStringLiteral("登录请求过多") << false;
+    // A shared name at the start of a shift: every login waits its turn.
+    QList<Queued> shift;
+    for (int i = 1; i <= 6; ++i)
+        shift.append({QStringLiteral("班%1").arg(i), QStringLiteral("10.3.0.%1").arg(i), clean});
+    QTest::newRow("logins of a name that is not failing all wait")
+        << QList<Who>{} << Who{b, other} << shift
+        << QStringList{QStringLiteral("班1"), QStringLiteral("班2"), QStringLiteral("班3"), QStringLiteral("班4"),
+                       QStringLiteral("班5"), QStringLiteral("班6")}
+        << QStringList{} << QString() << true;
 }
 
 void tst_LoginThrottle::priority()
@@ -280,6 +292,7 @@ void tst_LoginThrottle::priority()
     QFETCH(QStringList, served);
     QFETCH(QStringList, refused);
     QFETCH(QString, refusal);
+    QFETCH(bool, right);
 
     LoginThrottle::Limits limits = smallLimits();
     limits.verifySlots = 1;
@@ -307,7 +320,10 @@ void tst_LoginThrottle::priority()
                     std::lock_guard lock(mutex);
                     servedOrder.append(q.label);
                 }
-                a.failed();
+                if (right)
+                    a.succeeded();
+                else
+                    a.failed();
             } catch (const AppError &e) {
                 std::lock_guard lock(mutex);
                 refusedLabels.append(q.label);

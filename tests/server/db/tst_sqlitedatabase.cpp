@@ -1,13 +1,17 @@
 // The SQLite backend against real files: schema creation, column metadata, binding,
-// transactions, error kinds, two connections on one file, and the write gate that
-// lines up the writers of one process.
+// transactions, error kinds, two connections on one file, the write gate that lines
+// up the writers of one process, and the sync that makes each commit durable.
 #include "DbFixture.h"
 #include "SqliteDatabase.h"
+#include "SyncCountingVfs.h"
 #include "WriteGate.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -17,6 +21,8 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(FieldType)
 Q_DECLARE_METATYPE(DatabaseError::Kind)
 Q_DECLARE_METATYPE(DatabaseError::Cause)
+using DatabaseWork = std::function<void(Database &)>;
+Q_DECLARE_METATYPE(DatabaseWork)
 
 class TestSqliteDatabase : public QObject {
     Q_OBJECT
@@ -50,6 +56,8 @@ private slots:
     void transactionEndReleasesGate_data();
     void transactionEndReleasesGate();
     void concurrentWritersAllSucceed();
+    void commitsAreSyncedBeforeTheyReturn_data();
+    void commitsAreSyncedBeforeTheyReturn();
 
 private:
     void addInvoice(Database &db, const QString &xsdid, int lines);
@@ -685,6 +693,65 @@ void TestSqliteDatabase::concurrentWritersAllSucceed()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s)));
     auto db = temp.open();
     QCOMPARE(count(*db, u"select count(*) from kh where khname = '并发'"_s), kThreads * kTransactions);
+}
+
+void TestSqliteDatabase::commitsAreSyncedBeforeTheyReturn_data()
+{
+    QTest::addColumn<DatabaseWork>("work");
+    QTest::addColumn<bool>("commits");
+    auto insert = [](Database &db) {
+        db.execute(u"insert into kh (khid, khname) values ('K9', '东方')"_s);
+    };
+    QTest::newRow("transaction") << DatabaseWork([&](Database &db) {
+        Transaction transaction(db);
+        insert(db);
+        transaction.commit();
+    }) << true;
+    QTest::newRow("statement on its own") << DatabaseWork(insert) << true;
+    QTest::newRow("COMMIT as text") << DatabaseWork([&](Database &db) {
+        db.execute(u"begin"_s);
+        insert(db);
+        db.execute(u"commit"_s);
+    }) << true;
+    QTest::newRow("reading") << DatabaseWork([](Database &db) { count(db, u"select count(*) from kh"_s); }) << false;
+    QTest::newRow("rolled back") << DatabaseWork([&](Database &db) {
+        Transaction transaction(db);
+        insert(db);
+        transaction.rollback();
+    }) << false;
+}
+
+void TestSqliteDatabase::commitsAreSyncedBeforeTheyReturn()
+{
+    // Commits leave their log unsynced so the next writer need not wait for the disk;
+    // the log must still be synced before the work returns, and outside the gate.
+    QFETCH(DatabaseWork, work);
+    QFETCH(bool, commits);
+    TempDatabase temp;
+    // A log in use, as in a running server: a fresh log's header is synced by SQLite
+    // itself at its first commit.
+    auto keeper = temp.open();
+    keeper->execute(u"insert into kh (khid, khname) values ('K0', '西方')"_s);
+    syncvfs::install();
+    const auto restore = qScopeGuard([] { syncvfs::remove(); });
+    const std::shared_ptr<WriteGate> gate = WriteGate::forFile(QFileInfo(temp.path()).canonicalFilePath());
+    std::atomic<int> syncsInsideGate{0};
+    syncvfs::g_onLogSync = [&] {
+        if (gate->isHeld())
+            ++syncsInsideGate;
+    };
+    {
+        auto db = temp.open();
+        const int before = syncvfs::g_logSyncs.load();
+        work(*db);
+        const int synced = syncvfs::g_logSyncs.load() - before;
+        if (commits)
+            QVERIFY2(synced >= 1, "a commit returned before its log was synced");
+        else
+            QCOMPARE(synced, 0);
+        QCOMPARE(syncsInsideGate.load(), 0);
+    }
+    QCOMPARE(count(*temp.open(), u"select count(*) from kh where khid = 'K9'"_s), commits ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestSqliteDatabase)
