@@ -92,17 +92,17 @@ BENCHMARK(loginBurst, "login_burst")
             rawbench::Client operatorClient(port, QHostAddress(fromGuessers ? QStringLiteral("127.0.0.1")
                                                                             : QStringLiteral("127.0.0.2")),
                                             120000);
-            const bool connected = operatorClient.connected() && operatorClient.hello();
+            const std::optional<QCborMap> hello =
+                operatorClient.connected() ? operatorClient.helloAnswer() : std::nullopt;
+            const bool connected = rawbench::isOk(hello);
             const std::optional<QCborMap> answer =
-                connected ? operatorClient.login(clientbench::kOperator, clientbench::operatorPassword())
-                          : std::nullopt;
+                connected ? operatorClient.login(clientbench::kOperator, clientbench::operatorPassword()) : hello;
             const double ms = timer.nsecsElapsed() / 1e6;
             latencies.push_back(ms);
             (fromGuessers ? sameAddress : otherAddress).push_back(ms);
             if (!rawbench::isOk(answer)) {
                 ++failedLogins;
-                std::printf("real login %d failed: %s\n", i + 1,
-                            connected ? qPrintable(rawbench::errorOf(answer)) : "no connection or handshake");
+                std::printf("real login %d failed: %s\n", i + 1, qUtf8Printable(rawbench::errorOf(answer)));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
