@@ -56,6 +56,18 @@ QString argumentText(const QVariant &value, int position)
     throw AppError(QStringLiteral("第 %1 个参数没有文本形式（%2）").arg(position + 1).arg(kind));
 }
 
+MethodCalls::MethodCalls(ConnectionRegistry *registry, int loginFailureDelayMs, LoginThrottle *throttle)
+    : m_registry(registry), m_loginFailureDelayMs(loginFailureDelayMs), m_throttle(throttle)
+{
+    // With the connection, not with its first login: an unknown name's answer then
+    // takes one verification, like a known name's. Should it fail, the login tries
+    // again and reports the failure.
+    try {
+        operators::prepareLoginChecks();
+    } catch (const AppError &) {
+    }
+}
+
 CallOutcome MethodCalls::call(Method method, QVariantList args, SessionState &state) const
 {
     switch (method) {

@@ -30,8 +30,7 @@ struct CallOutcome {
 class MethodCalls {
 public:
     // Logins pass `throttle` when there is one (shared by the listener's connections).
-    MethodCalls(ConnectionRegistry *registry, int loginFailureDelayMs, LoginThrottle *throttle = nullptr)
-        : m_registry(registry), m_loginFailureDelayMs(loginFailureDelayMs), m_throttle(throttle) {}
+    MethodCalls(ConnectionRegistry *registry, int loginFailureDelayMs, LoginThrottle *throttle = nullptr);
 
     // Runs one call on the connection's state. Failures throw AppError with the text
     // the client shows; a wrong login answers only after the configured delay, and one

@@ -30,6 +30,12 @@ QStringList storedHashes(Database &db, const QString &username)
     }
     return hashes;
 }
+
+const QString &unknownNameHash()
+{
+    static const QString unmatchable = passwords::hash(QStringLiteral("没有这个操作员"));
+    return unmatchable;
+}
 } // namespace
 
 namespace operators {
@@ -44,8 +50,7 @@ bool checkLogin(Database &db, const QString &username, const QString &password)
     if (hashes.isEmpty()) {
         // An unknown name costs the same verification as a known one, so the time of
         // the answer does not tell which names exist.
-        static const QString unmatchable = passwords::hash(QStringLiteral("没有这个操作员"));
-        passwords::verify(password, unmatchable);
+        passwords::verify(password, unknownNameHash());
         return false;
     }
     for (const QString &stored : hashes) {
@@ -53,6 +58,11 @@ bool checkLogin(Database &db, const QString &username, const QString &password)
             return true;
     }
     return false;
+}
+
+void prepareLoginChecks()
+{
+    unknownNameHash();
 }
 
 void changePassword(Database &db, const QString &username, const QString &newPassword)

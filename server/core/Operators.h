@@ -12,6 +12,9 @@ namespace operators {
 // True when an operator of exactly this name exists and the password matches its hash.
 // Throws DatabaseError when the database fails.
 bool checkLogin(Database &db, const QString &username, const QString &password);
+// Makes the hash that unknown names are checked against, once per process; otherwise
+// the first unknown name's check also pays for making it, and its answer comes late.
+void prepareLoginChecks();
 
 // Stores a new hash for the one operator named; throws AppError when no such operator
 // exists (deleted meanwhile).
