@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool
   poppler-utils
   systemd
+  openssl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -8,6 +8,7 @@
 #include "ShellImages.h"
 #include "Startup.h"
 #include "OptionParser.h"
+#include "SocketConnection.h"
 #include "TMainForm.h"
 #include "WindowLook.h"
 
@@ -34,8 +35,13 @@ std::optional<int> readCommandLine(int argc, char **argv)
     parser.passThrough({QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
                         QStringLiteral("dograb"), QStringLiteral("sync")},
                        false);
+    ClientTls tls;
+    addClientTlsOptions(parser, tls);
     parser.epilogue(QStringLiteral("也接受 Qt 的窗口系统选项，例如 -platform、-style、-display。"));
-    return parser.process(arguments);
+    const std::optional<int> status = parser.process(arguments);
+    // The login connects with it.
+    SocketConnection::setDefaultTls(tls);
+    return status;
 }
 } // namespace
 

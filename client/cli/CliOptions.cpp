@@ -28,6 +28,7 @@ std::unique_ptr<OptionParser> makeParser(CliOptions &options, QStringList &words
                           throw UsageError(QStringLiteral("参数应写成 名称=值：%1").arg(pair));
                       options.params.append(Param{pair.left(eq), pair.mid(eq + 1)});
                   });
+    addClientTlsOptions(*parser, options.tls);
     parser->refuse(QStringLiteral("password"),
                    QStringLiteral("口令不能写在命令行上，请用环境变量 QUENBY_PASSWORD 或在提示时输入"));
     parser->positionals(QStringLiteral("命令 提供者|方法 [...]"), [&words](const QString &w) { words.append(w); });

@@ -3,6 +3,7 @@
 //   quenby-cli --server HOST[:PORT] --user NAME fetch PROVIDER [COMMANDTEXT] [--param name=value ...]
 //   quenby-cli --server HOST[:PORT] --user NAME execute PROVIDER COMMANDTEXT [--param name=value ...]
 //   quenby-cli --server HOST[:PORT] --user NAME call METHOD [ARG ...]
+#include "ClientTls.h"
 #include "Params.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ struct CliOptions {
     QString commandText;
     ParamList params;
     QStringList args;    // call arguments
+    ClientTls tls;
 };
 
 // Throws UsageError when the arguments do not fit; --help and --version leave

@@ -79,6 +79,7 @@ int main(int argc, char *argv[])
     try {
         SocketConnection connection;
         connection.setAddress(options.server);
+        connection.setTls(options.tls);
         const QString password = readPassword(options.user);
         connection.open();
         connection.call(QStringLiteral("Login"), QVariantList{options.user, password});

@@ -9,14 +9,28 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 class SocketConnection::Link {
 public:
-    QTcpSocket socket;
+    // Without TLS it speaks plain TCP.
+    QSslSocket socket;
 };
 
-SocketConnection::SocketConnection(QObject *parent) : QObject(parent) {}
+namespace {
+ClientTls &defaultTls()
+{
+    static ClientTls tls;
+    return tls;
+}
+} // namespace
+
+SocketConnection::SocketConnection(QObject *parent) : QObject(parent), m_tls(defaultTls()) {}
+
+void SocketConnection::setDefaultTls(const ClientTls &tls)
+{
+    defaultTls() = tls;
+}
 
 SocketConnection::~SocketConnection() = default;
 
@@ -91,10 +105,34 @@ void SocketConnection::open()
     if (host().isEmpty())
         throw AppError(QStringLiteral("请输入服务器地址"));
     auto link = std::make_unique<Link>();
-    link->socket.connectToHost(host(), effectivePort());
-    if (!link->socket.waitForConnected(m_timeoutMs)) {
-        throw AppError(QStringLiteral("无法连接到服务器 %1：%2")
-                           .arg(describeAddress(), link->socket.errorString()));
+    if (m_tls.enabled) {
+        configureClientTls(link->socket, m_tls);
+        link->socket.connectToHostEncrypted(host(), effectivePort());
+        if (!link->socket.waitForEncrypted(m_timeoutMs)) {
+            QSslSocket &socket = link->socket;
+            const bool neverReached = socket.sslHandshakeErrors().isEmpty() &&
+                                      (socket.error() == QAbstractSocket::ConnectionRefusedError ||
+                                       socket.error() == QAbstractSocket::HostNotFoundError ||
+                                       socket.error() == QAbstractSocket::NetworkError ||
+                                       socket.error() == QAbstractSocket::SocketAccessError ||
+                                       socket.error() == QAbstractSocket::SocketResourceError);
+            if (neverReached)
+                throw AppError(QStringLiteral("无法连接到服务器 %1：%2").arg(describeAddress(), describeSocketError(socket)));
+            throw ConnectionRefused(
+                QStringLiteral("无法与服务器 %1 建立加密连接：%2").arg(describeAddress(), describeTlsFailure(socket)));
+        }
+        try {
+            checkPinnedCertificate(link->socket, m_tls);
+        } catch (const AppError &e) {
+            throw ConnectionRefused(
+                QStringLiteral("无法与服务器 %1 建立加密连接：%2").arg(describeAddress(), e.message()));
+        }
+    } else {
+        link->socket.connectToHost(host(), effectivePort());
+        if (!link->socket.waitForConnected(m_timeoutMs)) {
+            throw AppError(QStringLiteral("无法连接到服务器 %1：%2")
+                               .arg(describeAddress(), describeSocketError(link->socket)));
+        }
     }
     link->socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_link = std::move(link);
@@ -104,7 +142,7 @@ void SocketConnection::open()
     } catch (const AppError &e) {
         m_link.reset();
         m_linkLost = false;
-        throw AppError(QStringLiteral("服务器 %1 拒绝了连接：%2").arg(describeAddress(), e.message()));
+        throw ConnectionRefused(QStringLiteral("服务器 %1 拒绝了连接：%2").arg(describeAddress(), e.message()));
     }
     emit connectedChanged(true);
 }
@@ -139,10 +177,10 @@ void SocketConnection::failLink(const QString &reason)
 
 void SocketConnection::send(const QByteArray &payload)
 {
-    QTcpSocket &s = m_link->socket;
+    QSslSocket &s = m_link->socket;
     auto fail = [&] {
         if (s.state() != QAbstractSocket::ConnectedState || s.error() != QAbstractSocket::SocketTimeoutError)
-            failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), s.errorString()));
+            failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), describeSocketError(s)));
         failLink(QStringLiteral("向服务器 %1 发送请求超时").arg(describeAddress()));
     };
     const QByteArray header = frameHeader(quint32(payload.size()));
@@ -156,18 +194,18 @@ void SocketConnection::send(const QByteArray &payload)
 
 QByteArray SocketConnection::receiveFrame()
 {
-    QTcpSocket &s = m_link->socket;
+    QSslSocket &s = m_link->socket;
     auto readExact = [&](char *out, qint64 wanted) {
         qint64 got = 0;
         while (got < wanted) {
             if (s.bytesAvailable() == 0 && !s.waitForReadyRead(m_timeoutMs)) {
                 if (s.state() != QAbstractSocket::ConnectedState || s.error() != QAbstractSocket::SocketTimeoutError)
-                    failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), s.errorString()));
+                    failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), describeSocketError(s)));
                 failLink(QStringLiteral("等待服务器 %1 应答超时").arg(describeAddress()));
             }
             const qint64 n = s.read(out + got, wanted - got);
             if (n < 0)
-                failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), s.errorString()));
+                failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), describeSocketError(s)));
             got += n;
         }
     };

@@ -9,7 +9,9 @@
 // A request on a closed connection connects first. A link that drops or speaks
 // garbage is closed and raises AppError; later requests do not reconnect by
 // themselves (an explicit open() does).
+#include "ClientTls.h"
 #include "Delta.h"
+#include "Error.h"
 #include "FetchAnswer.h"
 #include "FieldDef.h"
 #include "Params.h"
@@ -23,6 +25,14 @@
 class QCborMap;
 class ProtocolError;
 class QTcpSocket;
+
+// open() reached the server, but the server turned the link down (its handshake
+// answer, a connection limit, a server that only speaks TLS) or its certificate
+// did not pass; the message names the cause.
+class ConnectionRefused : public AppError {
+public:
+    using AppError::AppError;
+};
 
 class SocketConnection : public QObject {
     Q_OBJECT
@@ -42,6 +52,12 @@ public:
     // Milliseconds any single wait for the server may take before the request fails.
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // Encryption of the link (ClientTls.h); takes effect at the next open(). A new
+    // connection starts with the program's default.
+    const ClientTls &tls() const { return m_tls; }
+    void setTls(const ClientTls &tls) { m_tls = tls; }
+    static void setDefaultTls(const ClientTls &tls);
 
     // The host and port that open() will use (the address's port wins).
     QString host() const;
@@ -87,6 +103,7 @@ private:
     QString m_serverName = QStringLiteral("Brontide.test");
     QString m_serverGuid = QStringLiteral("{BAE26F42-98C5-11D7-9085-0050BAF496DF}");
     int m_timeoutMs = 120000;
+    ClientTls m_tls;
     std::unique_ptr<Link> m_link;
     // Set when an open link failed: requests then raise an error instead of quietly
     // starting a new session (which would not be logged in); open() clears it.

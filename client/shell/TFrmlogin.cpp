@@ -171,6 +171,12 @@ void TFrmlogin::Button1Click()
         m_connection->setAddress(Edit2->text());
     try {
         m_connection->open();
+    } catch (const ConnectionRefused &refusal) {
+        // The server was reached: its reason (encryption required or refused, a full
+        // server) helps the operator more than the guess about the address.
+        Dialogs::showMessage(refusal.message(), this);
+        endApplication();
+        return;
     } catch (const AppError &) {
         Dialogs::showMessage(UnreachableServer, this);
         endApplication();

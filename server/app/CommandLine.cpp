@@ -72,6 +72,10 @@ const Setting kSettings[] = {
      [](CommandLine &line, const QString &v) {
          line.options.statementTimeoutMs = numberIn(v, QStringLiteral("--statement-timeout"), 0, 24 * 3600) * 1000;
      }},
+    {"tls-cert", "FILE", "服务器证书（PEM，可含中间证书）；与 --tls-key 一起给出时只接受 TLS 加密连接",
+     [](CommandLine &line, const QString &v) { line.options.tlsCertificatePath = v; }},
+    {"tls-key", "FILE", "服务器证书的私钥（未加密的 PEM）",
+     [](CommandLine &line, const QString &v) { line.options.tlsKeyPath = v; }},
 };
 
 // What the command line itself said, beyond the CommandLine it fills.
@@ -155,7 +159,7 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line, Given &given)
     parser->switchWord(QStringLiteral("embedding"), QStringLiteral("同 -automation"), onDemand);
     parser->switchWord(QStringLiteral("?"), QStringLiteral("同 --help"), [&line] { line.action = CommandLine::Action::Help; });
     parser->epilogue(QStringLiteral(
-        "设置文件为 INI 格式，可在 [server] 组中写 port、listen、database、log-level、statement-timeout，\n"
+        "设置文件为 INI 格式，可在 [server] 组中写 port、listen、database、log-level、statement-timeout、tls-cert、tls-key，\n"
         "取值与同名选项相同，例如：\n"
         "  [server]\n"
         "  port = 2110\n"
@@ -224,6 +228,9 @@ std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &li
     } catch (const UsageError &error) {
         return parser->reportUsageError(error.message());
     }
+    // From the command line, the settings file or one from each.
+    if (line.options.tlsCertificatePath.isEmpty() != line.options.tlsKeyPath.isEmpty())
+        return parser->reportUsageError(QStringLiteral("--tls-cert 与 --tls-key 必须同时给出"));
     return std::nullopt;
 }
 

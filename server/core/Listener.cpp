@@ -4,6 +4,7 @@
 #include "Frame.h"
 #include "ListenerShared.h"
 #include "LogCategories.h"
+#include "ServerTls.h"
 #include "Session.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,14 @@ Listener::Listener(const ServerOptions &options, ConnectionRegistry *registry, Q
     m_server->setListenBacklogSize(std::max(m_options.listenBacklog, 1));
 }
 
+void Listener::loadTls()
+{
+    // Read when serving starts, so a console start shows an unreadable file in its box.
+    if (m_shared->tls || (m_options.tlsCertificatePath.isEmpty() && m_options.tlsKeyPath.isEmpty()))
+        return;
+    m_shared->tls = serverTlsConfiguration(m_options.tlsCertificatePath, m_options.tlsKeyPath);
+}
+
 Listener::~Listener()
 {
     if (!closeAllAndWait(10000)) {
@@ -96,6 +105,7 @@ Listener::~Listener()
 
 void Listener::listen()
 {
+    loadTls();
     if (!m_server->listen(m_options.listenAddress, m_options.port))
         throw AppError(QStringLiteral("无法在 %1 端口 %2 上监听：%3")
                            .arg(m_options.listenAddress.toString())
@@ -105,6 +115,7 @@ void Listener::listen()
 
 void Listener::adopt(qintptr listeningDescriptor)
 {
+    loadTls();
     if (!m_server->setSocketDescriptor(listeningDescriptor))
         throw AppError(QStringLiteral("无法接管继承的监听套接字 %1：%2").arg(listeningDescriptor).arg(m_server->errorString()));
 }
@@ -122,17 +133,7 @@ QHostAddress Listener::address() const
 void Listener::refuse(qintptr descriptor)
 {
     qCWarning(lcNet, "连接数已达上限 %d，拒绝连接 %s", m_cap, qUtf8Printable(peerOf(descriptor)));
-    const QByteArray frame = encodeFrame(errorPayload(
-        QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap)));
-    // A fresh socket's send buffer takes a small frame whole; never wait for it.
-    [[maybe_unused]] const ssize_t sent = ::send(int(descriptor), frame.constData(), size_t(frame.size()),
-                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
-    // Unread input would turn the close into a reset that may overtake the answer.
-    char discard[4096];
-    while (::recv(int(descriptor), discard, sizeof discard, MSG_DONTWAIT) > 0) {
-    }
-    ::shutdown(int(descriptor), SHUT_WR);
-    ::close(int(descriptor));
+    refuseConnection(descriptor, QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap));
 }
 
 void Listener::accept(qintptr descriptor)

@@ -51,6 +51,8 @@ private:
     void accept(qintptr descriptor);
     // Answers a connection over the cap with one error frame and closes it.
     void refuse(qintptr descriptor);
+    // The certificate and key of an encrypted server; throws AppError naming a bad file.
+    void loadTls();
     void threadEnded(QThread *thread);
 
     ServerOptions m_options;

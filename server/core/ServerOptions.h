@@ -27,6 +27,9 @@ struct ServerOptions {
     LoginThrottle::Limits loginLimits;           // delays and lock-outs after failed logins
     // A client's statement that has run this long is stopped with an error; 0: none.
     int statementTimeoutMs = 30 * 1000;
+    // PEM files of the certificate and key; both set: every connection is TLS.
+    QString tlsCertificatePath;
+    QString tlsKeyPath;
     bool headless = false;                       // no console window; registry changes on stdout
     bool onDemand = false;                       // started by socket activation
     bool quickCheck = true;                      // read every page of the database at start

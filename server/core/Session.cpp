@@ -4,7 +4,11 @@
 #include "LogCategories.h"
 #include "RequestHandler.h"
 
+#include "ServerTls.h"
+
 #include <QCborMap>
+#include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -12,7 +16,9 @@
 #include <algorithm>
 #include <optional>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 // Read at most this much before handling the frames it completes, so a client that
@@ -41,9 +47,69 @@ Session::~Session() = default;
 
 void Session::start()
 {
-    m_socket = new QTcpSocket(this);
+    if (!m_shared->tls) {
+        serve(new QTcpSocket(this));
+        return;
+    }
+    // Nothing is taken over until the first byte shows what the client speaks.
+    m_firstBytes = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
+    connect(m_firstBytes, &QSocketNotifier::activated, this, &Session::firstBytesArrived);
+    QTimer::singleShot(m_options.handshakeTimeoutMs, this, [this] {
+        if (m_socket || m_finished)
+            return;
+        dropFirstBytesWatch();
+        refuseConnection(m_descriptor, QStringLiteral("连接后未及时握手，连接已关闭"));
+        endBecause(EndReason::Timeout);
+        finish();
+    });
+}
+
+void Session::dropFirstBytesWatch()
+{
+    if (!m_firstBytes)
+        return;
+    m_firstBytes->setEnabled(false);
+    m_firstBytes->deleteLater();
+    m_firstBytes = nullptr;
+}
+
+void Session::firstBytesArrived()
+{
+    if (m_socket || m_finished)
+        return;
+    unsigned char first = 0;
+    const ssize_t n = ::recv(int(m_descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    dropFirstBytesWatch();
+    if (n <= 0) {
+        ::close(int(m_descriptor));
+        finish();
+        return;
+    }
+    if (!startsTlsHandshake(first)) {
+        qCWarning(lcNet, "未加密的连接被拒绝（服务器只接受 TLS 加密连接）");
+        refuseConnection(m_descriptor, QStringLiteral("此服务器只接受加密连接（TLS），请在客户端启用加密后重试"));
+        endBecause(EndReason::Refused);
+        finish();
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    socket->setSslConfiguration(*m_shared->tls);
+    connect(socket, &QSslSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        // A client that gives up on our certificate ends the handshake with an alert.
+        if (!socket->isEncrypted() && error != QAbstractSocket::RemoteHostClosedError)
+            qCWarning(lcNet, "客户端 %s：TLS 握手失败：%s", qUtf8Printable(m_peer), qUtf8Printable(socket->errorString()));
+    });
+    serve(socket);
+}
+
+void Session::serve(QTcpSocket *socket)
+{
+    m_socket = socket;
     if (!m_socket->setSocketDescriptor(m_descriptor)) {
         qCWarning(lcNet, "无法接管客户端连接：%s", qUtf8Printable(m_socket->errorString()));
+        ::close(int(m_descriptor));
         finish();
         return;
     }
@@ -61,6 +127,11 @@ void Session::start()
     applyStageLimits();
     connect(m_socket, &QTcpSocket::readyRead, this, &Session::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &Session::onDisconnected);
+    if (auto *tls = qobject_cast<QSslSocket *>(m_socket)) {
+        // Frames start once the handshake is done; readyRead carries decrypted bytes.
+        tls->startServerEncryption();
+        return;
+    }
     readAvailable();
 }
 
@@ -154,6 +225,13 @@ void Session::idleTimeout()
 {
     if (m_busy || m_closing || m_finished)
         return;
+    if (auto *tls = qobject_cast<QSslSocket *>(m_socket); tls && !tls->isEncrypted()) {
+        // No error answer can be sent before the handshake is done.
+        qCWarning(lcNet, "客户端 %s：TLS 握手未及时完成，连接已关闭", qUtf8Printable(m_peer));
+        endBecause(EndReason::Timeout);
+        finish();
+        return;
+    }
     const SessionState &state = m_handler->state();
     answerAndClose(!state.handshakeDone() ? QStringLiteral("连接后未及时握手，连接已关闭")
                    : !state.loggedIn      ? QStringLiteral("长时间未登录，连接已关闭")
@@ -237,9 +315,16 @@ void Session::answerAndClose(const QString &message, EndReason reason)
 
 void Session::closeConnection()
 {
-    if (m_finished || !m_socket)
+    if (m_finished)
         return;
     endBecause(EndReason::ServerStop);
+    if (!m_socket) {
+        // Still waiting for an encrypted client's first byte.
+        dropFirstBytesWatch();
+        ::close(int(m_descriptor));
+        finish();
+        return;
+    }
     if (m_busy) {
         // A request is running on this thread's stack; it ends through the shared stop flag.
         return;

@@ -13,6 +13,7 @@
 
 class ConnectionRegistry;
 struct ListenerShared;
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 class RequestHandler;
@@ -52,6 +53,12 @@ private:
     // The limits that fit the conversation's stage (handshake, login, logged in).
     void applyStageLimits();
     void idleTimeout();
+    // Encrypted server: looks at the client's first byte, then serves a TLS
+    // handshake or turns a plain client away.
+    void firstBytesArrived();
+    void dropFirstBytesWatch();
+    // Takes over the descriptor with `socket` and starts the conversation.
+    void serve(QTcpSocket *socket);
 
     qintptr m_descriptor;
     ServerOptions m_options;
@@ -60,6 +67,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer *m_drainTimer = nullptr;
     QTimer *m_idleTimer = nullptr;
+    QSocketNotifier *m_firstBytes = nullptr;
     std::unique_ptr<RequestHandler> m_handler;
     FrameReader m_reader;
     QString m_peer;

@@ -76,6 +76,9 @@ void tst_CommandLines::answers_data()
                                          << QStringLiteral("多余的参数：sale.db");
     QTest::newRow("Brontide port too large") << server << QStringList{QStringLiteral("--port=99999")} << 2 << QString()
                                              << QStringLiteral("--port 的端口“99999”无效");
+    QTest::newRow("Brontide certificate without key")
+        << server << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("server.pem")} << 2 << QString()
+        << QStringLiteral("--tls-cert 与 --tls-key 必须同时给出");
     QTest::newRow("Brontide value on a flag") << server << QStringList{QStringLiteral("--headless=yes")} << 2 << QString()
                                               << QStringLiteral("选项 --headless 不接受取值");
 
@@ -85,6 +88,9 @@ void tst_CommandLines::answers_data()
                                       << QStringLiteral("Quenby") + version << QString();
     QTest::newRow("Quenby unknown option") << client << QStringList{QStringLiteral("--bogus")} << 2 << QString()
                                            << QStringLiteral("Quenby：未知选项：--bogus");
+    QTest::newRow("Quenby fingerprint that is not SHA-256")
+        << client << QStringList{QStringLiteral("--tls-fingerprint=ab:cd")} << 2 << QString()
+        << QStringLiteral("证书指纹应为 64 位十六进制的 SHA-256 值：ab:cd");
     QTest::newRow("Quenby stray word") << client << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"),
                                                                 QStringLiteral("extra")}
                                        << 2 << QString() << QStringLiteral("多余的参数：extra");
@@ -100,6 +106,9 @@ void tst_CommandLines::answers_data()
         << QStringLiteral("--server 的端口“99999”无效，应为 1 到 65535 之间的整数");
     QTest::newRow("quenby-cli empty port") << cli << QStringList{QStringLiteral("--server=127.0.0.1:")} + login + time << 2
                                            << QString() << QStringLiteral("--server 的端口“”无效");
+    QTest::newRow("quenby-cli empty CA file")
+        << cli << QStringList{QStringLiteral("--tls-ca="), QStringLiteral("--server"), QStringLiteral("127.0.0.1")} + login + time
+        << 2 << QString() << QStringLiteral("选项 --tls-ca 的取值不能为空");
     QTest::newRow("quenby-cli value missing") << cli << QStringList{QStringLiteral("--server")} << 2 << QString()
                                               << QStringLiteral("选项 --server 缺少取值");
     QTest::newRow("quenby-cli no command")

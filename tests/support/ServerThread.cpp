@@ -11,7 +11,8 @@ struct ServerThread::Running {
     std::unique_ptr<Listener> listener;
 };
 
-ServerThread::ServerThread(const std::function<void(Database &)> &seed)
+ServerThread::ServerThread(const std::function<void(Database &)> &seed,
+                           const std::function<void(ServerOptions &)> &adjust)
 {
     if (!m_dir.isValid())
         throw AppError(QStringLiteral("no temporary folder"));
@@ -27,6 +28,8 @@ ServerThread::ServerThread(const std::function<void(Database &)> &seed)
     options.listenAddress = QHostAddress::LocalHost;
     options.loginFailureDelayMs = 10;
     options.headless = true;
+    if (adjust)
+        adjust(options);
 
     m_thread.setObjectName(QStringLiteral("test server"));
     m_thread.start();

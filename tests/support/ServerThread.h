@@ -12,6 +12,7 @@
 #include <memory>
 
 class Database;
+struct ServerOptions;
 class SocketConnection;
 
 class ServerThread {
@@ -21,7 +22,9 @@ public:
 
     // `seed` fills the fresh database (schema already created, one operator added)
     // before the server starts.
-    explicit ServerThread(const std::function<void(Database &)> &seed = {});
+    // `adjust` changes the server's settings before it starts.
+    explicit ServerThread(const std::function<void(Database &)> &seed = {},
+                          const std::function<void(ServerOptions &)> &adjust = {});
     ~ServerThread();
 
     quint16 port() const { return m_port; }

@@ -25,13 +25,15 @@ const QList<std::pair<QString, QString>> &ShellTestKit::operators()
     return list;
 }
 
-std::unique_ptr<ServerThread> ShellTestKit::startServer()
+std::unique_ptr<ServerThread> ShellTestKit::startServer(const std::function<void(ServerOptions &)> &adjust)
 {
     // ServerThread adds the first operator itself.
-    return std::make_unique<ServerThread>([](Database &db) {
-        for (const auto &[name, password] : operators().mid(1))
-            operators::addOrReset(db, name, password);
-    });
+    return std::make_unique<ServerThread>(
+        [](Database &db) {
+            for (const auto &[name, password] : operators().mid(1))
+                operators::addOrReset(db, name, password);
+        },
+        adjust);
 }
 
 ShellTestKit::ShellTestKit()

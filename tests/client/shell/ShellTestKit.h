@@ -12,6 +12,7 @@
 #include <utility>
 
 class ServerThread;
+struct ServerOptions;
 class TFrmlogin;
 
 class ShellTestKit {
@@ -22,8 +23,9 @@ public:
     // name -> password of the operators in the server's database: ServerThread's own
     // operator, then a second one.
     static const QList<std::pair<QString, QString>> &operators();
-    // A real server on a thread of its own whose database holds every one of operators().
-    static std::unique_ptr<ServerThread> startServer();
+    // A real server on a thread of its own whose database holds every one of operators();
+    // `adjust` changes its settings before it starts.
+    static std::unique_ptr<ServerThread> startServer(const std::function<void(ServerOptions &)> &adjust = {});
 
     // Per test: forget an earlier ending; per suite the settings folder stays.
     void resetEnding();

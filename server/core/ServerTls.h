@@ -1,0 +1,15 @@
+#pragma once
+// The server's side of encrypted connections: its certificate (with any intermediate
+// certificates after it) and private key, read once at start from PEM files.
+#include <QSslConfiguration>
+#include <QString>
+
+// Throws AppError naming the file that cannot be read or does not fit.
+QSslConfiguration serverTlsConfiguration(const QString &certificatePath, const QString &keyPath);
+
+// Answers a connection that is not served with one plain error frame, then closes
+// its descriptor; never waits for the client.
+void refuseConnection(qintptr descriptor, const QString &message);
+
+// True when the first byte a client sends opens a TLS handshake rather than a frame.
+inline bool startsTlsHandshake(unsigned char firstByte) { return firstByte == 0x16; }
