@@ -14,6 +14,7 @@ PACKAGES=(
   poppler-utils
   systemd
   openssl
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
