@@ -44,6 +44,7 @@ private slots:
     void serverVerified();
     void mismatchedEndsFailAtOnce_data();
     void mismatchedEndsFailAtOnce();
+    void silentConnectionClosedAfterDeadline_data();
     void silentConnectionClosedAfterDeadline();
     void quenbyCliOverTls_data();
     void quenbyCliOverTls();
@@ -221,13 +222,27 @@ void tst_Tls::mismatchedEndsFailAtOnce()
     }
 }
 
+void tst_Tls::silentConnectionClosedAfterDeadline_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("answer"); // expected in the bytes received before the close
+    QTest::newRow("sends nothing") << QByteArray() << QStringLiteral("连接后未及时握手");
+    // A handshake record's first bytes, then nothing: no plain answer can be given.
+    QTest::newRow("starts a handshake and stalls") << QByteArray("\x16\x03\x01", 3) << QString();
+}
+
 void tst_Tls::silentConnectionClosedAfterDeadline()
 {
-    // A connection that never starts its handshake is answered and closed after the
-    // deadline (2 s here), not held.
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, answer);
+    // Closed after the deadline (2 s here), not held.
     QTcpSocket silent;
     silent.connectToHost(QStringLiteral("127.0.0.1"), m_tlsServer->port());
     QVERIFY(silent.waitForConnected(10000));
+    if (!sent.isEmpty()) {
+        silent.write(sent);
+        QVERIFY(silent.waitForBytesWritten(10000));
+    }
     QByteArray received;
     QElapsedTimer clock;
     clock.start();
@@ -237,7 +252,10 @@ void tst_Tls::silentConnectionClosedAfterDeadline()
     }
     received += silent.readAll();
     QCOMPARE(silent.state(), QAbstractSocket::UnconnectedState);
-    QVERIFY2(QString::fromUtf8(received).contains(QStringLiteral("连接后未及时握手")), received.toHex().constData());
+    if (answer.isEmpty())
+        QCOMPARE(received, QByteArray());
+    else
+        QVERIFY2(QString::fromUtf8(received).contains(answer), received.toHex().constData());
     checkServesEncrypted(*m_tlsServer);
 }
 
