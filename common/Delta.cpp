@@ -69,14 +69,24 @@ QStringList namesFromCbor(const QCborValue &value)
     if (value.isUndefined())
         return {};
     if (!value.isArray())
-        throw ProtocolError(QStringLiteral("协议错误：字段名列表不是数组"));
+        throwNamesNotArray();
     QStringList names;
     for (const QCborValue &name : value.toArray()) {
         if (!name.isString())
-            throw ProtocolError(QStringLiteral("协议错误：字段名不是文本"));
+            throwNameNotText();
         names.append(name.toString());
     }
     return names;
+}
+
+void throwNamesNotArray()
+{
+    throw ProtocolError(QStringLiteral("协议错误：字段名列表不是数组"));
+}
+
+void throwNameNotText()
+{
+    throw ProtocolError(QStringLiteral("协议错误：字段名不是文本"));
 }
 } // namespace deltaread
 

@@ -37,6 +37,8 @@ QStringList namesFromCbor(const QCborValue &value);
 [[noreturn]] void throwUnknownKind(const QString &kind);
 [[noreturn]] void throwNestedDetails();
 [[noreturn]] void throwNotDeltaMap();
+[[noreturn]] void throwNamesNotArray();
+[[noreturn]] void throwNameNotText();
 [[noreturn]] void throwNotCbor(QCborStreamReader &reader);
 
 // A value list as read, judged only once the change's kind and the field count are known.

@@ -78,11 +78,71 @@ int readKey(QCborStreamReader &reader, const char *const (&names)[N])
     return -1;
 }
 
+// No container is ever built where a name or a cell belongs: QCborValue::fromCbor
+// makes room for as many elements as a container's header claims before reading
+// one, nested, so a few hundred bytes of headers could claim gigabytes. A container
+// there is refused by every decoder anyway; it is skipped unread instead.
+bool isContainer(const QCborStreamReader &reader)
+{
+    return reader.isArray() || reader.isMap();
+}
+
+// What namesFromCbor gives for the item, read without a value tree.
+QStringList readNames(QCborStreamReader &reader)
+{
+    if (reader.isUndefined()) {
+        skipItem(reader);
+        return {};
+    }
+    if (!reader.isArray())
+        throwNamesNotArray();
+    QStringList names;
+    enterItem(reader);
+    while (reader.hasNext()) {
+        if (!reader.isString())
+            throwNameNotText();
+        names.append(readText(reader));
+    }
+    leaveItem(reader);
+    return names;
+}
+
+// What QCborValue::toString() gives for the item: any value that is not text names
+// no detail field.
+QString readDetailName(QCborStreamReader &reader)
+{
+    if (reader.isString())
+        return readText(reader);
+    skipItem(reader);
+    return {};
+}
+
 // What cellFromCbor gives for any item, decoded through QCborValue: the rare kinds.
 bool readUncommonCell(QCborStreamReader &reader, QVariant &cell)
 {
-    const QCborValue value = QCborValue::fromCbor(reader);
-    checkReader(reader);
+    if (isContainer(reader)) {
+        skipItem(reader);
+        return false;
+    }
+    QCborValue value;
+    if (reader.isTag()) {
+        // The one tagged cell is a date-time: one tag over a scalar. Anything else
+        // (a tag over a tag or a container) is skipped and refused.
+        const QCborTag tag = reader.toTag();
+        if (!reader.next())
+            throwNotCbor(reader);
+        if (reader.isTag() || isContainer(reader)) {
+            skipItem(reader);
+            return false;
+        }
+        const QCborValue tagged = QCborValue::fromCbor(reader);
+        checkReader(reader);
+        // Read back whole, so the tag turns into the kind fromCbor makes of it.
+        value = QCborValue::fromCbor(QCborValue(tag, tagged).toCbor());
+    } else {
+        value = QCborValue::fromCbor(reader);
+        checkReader(reader);
+    }
     try {
         cell = cellFromCbor(value);
         return true;
@@ -285,11 +345,10 @@ Delta readDelta(QCborStreamReader &reader)
         checkReader(reader);
         throwNotDeltaMap();
     }
-    // The small parts go through QCborValue, so they are judged exactly as
-    // deltaFromCbor judges them; only the change list is read as a stream.
-    QCborValue fields;
-    QCborValue detailField;
-    QCborValue detailFields;
+    // The small parts are judged exactly as deltaFromCbor judges them.
+    QStringList fieldNames;
+    QString detailName;
+    QStringList detailNames;
     bool changesIsArray = false;
     QList<ReadChange> changes;
     Budget budget;
@@ -304,13 +363,13 @@ Delta readDelta(QCborStreamReader &reader)
         seen |= 1u << k;
         switch (k) {
         case Fields:
-            fields = QCborValue::fromCbor(reader);
+            fieldNames = readNames(reader);
             break;
         case DetailField:
-            detailField = QCborValue::fromCbor(reader);
+            detailName = readDetailName(reader);
             break;
         case DetailFields:
-            detailFields = QCborValue::fromCbor(reader);
+            detailNames = readNames(reader);
             break;
         case Changes:
             if (!reader.isArray()) {
@@ -328,9 +387,6 @@ Delta readDelta(QCborStreamReader &reader)
     }
     leaveItem(reader);
 
-    QStringList fieldNames = namesFromCbor(fields);
-    QString detailName = detailField.toString();
-    QStringList detailNames = namesFromCbor(detailFields);
     if (!changesIsArray)
         throwNotChangeList();
     return finishDelta(std::move(fieldNames), std::move(detailName), std::move(detailNames), changes);

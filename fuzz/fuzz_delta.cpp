@@ -1,9 +1,11 @@
 // The three change-log decoders (the byte decoder with its fast path, the stream
 // reader, the value tree) on any bytes: all accept with the same change log or all
 // refuse with ProtocolError, and what they accept reads back the same once encoded.
+// The two readers the server uses hold at most a small multiple of the input.
 #include "Delta.h"
 #include "Error.h"
 #include "FuzzCheck.h"
+#include "PeakMemory.h"
 
 #include <QCborStreamReader>
 #include <QCborValue>
@@ -14,24 +16,35 @@ namespace {
 // Encoded, so that changes holding NaN still compare equal to themselves.
 std::optional<QByteArray> viaBytes(const QByteArray &bytes)
 {
-    try {
-        return encodeDelta(readDelta(QByteArrayView(bytes)));
-    } catch (const ProtocolError &) {
-        return std::nullopt;
+    std::optional<Delta> delta;
+    {
+        const fuzz::PeakMemory memory;
+        try {
+            delta = readDelta(QByteArrayView(bytes));
+        } catch (const ProtocolError &) {
+        }
+        fuzz::expect(memory.peak() <= fuzz::memoryAllowed(std::size_t(bytes.size())),
+                     "the byte decoder held too much memory for its input");
     }
+    return delta ? std::optional<QByteArray>(encodeDelta(*delta)) : std::nullopt;
 }
 
 std::optional<QByteArray> viaStream(const QByteArray &bytes)
 {
-    QCborStreamReader reader(bytes);
-    try {
-        const Delta delta = readDelta(reader);
-        if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size())
-            return std::nullopt;
-        return encodeDelta(delta);
-    } catch (const ProtocolError &) {
-        return std::nullopt;
+    std::optional<Delta> delta;
+    {
+        const fuzz::PeakMemory memory;
+        QCborStreamReader reader(bytes);
+        try {
+            delta = readDelta(reader);
+            if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size())
+                delta.reset();
+        } catch (const ProtocolError &) {
+        }
+        fuzz::expect(memory.peak() <= fuzz::memoryAllowed(std::size_t(bytes.size())),
+                     "the stream reader held too much memory for its input");
     }
+    return delta ? std::optional<QByteArray>(encodeDelta(*delta)) : std::nullopt;
 }
 
 std::optional<QByteArray> viaTree(const QByteArray &bytes)

@@ -1,9 +1,11 @@
 // The server's request decoder, fed any payload: it returns a request or refuses with
 // ProtocolError (never another exception, a crash or unbounded work), keeps only the
-// keys requests use, and a change log it accepts reads back the same once re-encoded.
+// keys requests use, holds at most a small multiple of the payload in memory, and a
+// change log it accepts reads back the same once re-encoded.
 #include "Delta.h"
 #include "Error.h"
 #include "FuzzCheck.h"
+#include "PeakMemory.h"
 #include "RequestDecoder.h"
 
 #include <QCborMap>
@@ -13,11 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
 {
     const QByteArray payload = fuzz::bytes(data, size);
     Request request;
-    try {
-        request = decodeRequest(payload);
-    } catch (const ProtocolError &) {
-        return 0;
+    bool refused = false;
+    {
+        const fuzz::PeakMemory memory;
+        try {
+            request = decodeRequest(payload);
+        } catch (const ProtocolError &) {
+            refused = true;
+        }
+        fuzz::expect(memory.peak() <= fuzz::memoryAllowed(size), "decoding held too much memory for its size");
     }
+    if (refused)
+        return 0;
     static const QSet<QString> known{QStringLiteral("op"),       QStringLiteral("version"),
                                      QStringLiteral("progId"),   QStringLiteral("classId"),
                                      QStringLiteral("provider"), QStringLiteral("commandText"),
