@@ -60,6 +60,7 @@ QString readText(QCborStreamReader &reader)
     }
     if (chunk.status == QCborStreamReader::Error)
         throwNotCbor(reader);
+    checkReader(reader);
     return text;
 }
 
@@ -205,6 +206,11 @@ ReadValues readValues(QCborStreamReader &reader, Budget &budget)
     enterItem(reader);
     while (reader.hasNext()) {
         budget.spend();
+        // A reader that failed (text that is not UTF-8, data that ended) stays where it
+        // is: without this each value the list announced would be read there again.
+        checkReader(reader);
+        if (reader.type() == QCborStreamReader::Invalid)
+            throw ProtocolError(QStringLiteral("协议错误：变更日志不完整（数据提前结束）"));
         QVariant cell;
         read.cellsOk = readCell(reader, cell) && read.cellsOk;
         read.values.append(std::move(cell));

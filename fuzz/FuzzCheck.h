@@ -21,6 +21,15 @@ inline void expect(bool holds, const char *what)
         fail(what);
 }
 
+// A measured amount against its limit, both printed when it is over.
+inline void expectAtMost(std::size_t measured, std::size_t limit, const char *what)
+{
+    if (measured > limit) {
+        std::fprintf(stderr, "fuzz check failed: %s (%zu, at most %zu)\n", what, measured, limit);
+        std::abort();
+    }
+}
+
 // The input as a QByteArray that does not copy it (libFuzzer owns the bytes).
 inline QByteArray bytes(const unsigned char *data, std::size_t size)
 {

@@ -9,10 +9,12 @@
 namespace fuzz {
 
 // What a decoder may hold at its peak for an input of `size` bytes: a fixed part for
-// its own state and a small multiple of the input (a one-byte cell becomes a QVariant).
+// its own state (a list makes room for up to 1024 of the values its header announces,
+// 32 KiB, before they are read; input cut short leaves such room unused) and a small
+// multiple of the input (a one-byte cell becomes a QVariant).
 inline std::size_t memoryAllowed(std::size_t size)
 {
-    return 256 * 1024 + 128 * size;
+    return 1024 * 1024 + 128 * size;
 }
 
 class PeakMemory {

@@ -23,7 +23,7 @@ std::optional<QByteArray> viaBytes(const QByteArray &bytes)
             delta = readDelta(QByteArrayView(bytes));
         } catch (const ProtocolError &) {
         }
-        fuzz::expect(memory.peak() <= fuzz::memoryAllowed(std::size_t(bytes.size())),
+        fuzz::expectAtMost(memory.peak(), fuzz::memoryAllowed(std::size_t(bytes.size())),
                      "the byte decoder held too much memory for its input");
     }
     return delta ? std::optional<QByteArray>(encodeDelta(*delta)) : std::nullopt;
@@ -41,7 +41,7 @@ std::optional<QByteArray> viaStream(const QByteArray &bytes)
                 delta.reset();
         } catch (const ProtocolError &) {
         }
-        fuzz::expect(memory.peak() <= fuzz::memoryAllowed(std::size_t(bytes.size())),
+        fuzz::expectAtMost(memory.peak(), fuzz::memoryAllowed(std::size_t(bytes.size())),
                      "the stream reader held too much memory for its input");
     }
     return delta ? std::optional<QByteArray>(encodeDelta(*delta)) : std::nullopt;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         } catch (const ProtocolError &) {
             refused = true;
         }
-        fuzz::expect(memory.peak() <= fuzz::memoryAllowed(size), "decoding held too much memory for its size");
+        fuzz::expectAtMost(memory.peak(), fuzz::memoryAllowed(size), "decoding held too much memory for its size");
     }
     if (refused)
         return 0;

@@ -135,6 +135,11 @@ void tst_HostileDecoding::claimedContainersCostNothing_data()
     QTest::newRow("a cell") << QByteArray("\xa2", 1) + text("fields") + QByteArray("\x81", 1) + text("khid") + text("changes")
                                    + change + nested
                             << false;
+    // Found by fuzz_delta: a list announces 34806 values and the data ends after a few;
+    // each missing value was once read as one more null, up to the change log's limit.
+    QTest::newRow("values cut short") << QByteArray::fromBase64(
+        "omZmaWVsZHOHYWFhYmFjYWRhZWFmYWdnY2hhbmdlc4OjYmlkAWRraW5kZmluc2VydGNuZXeZh/b1OCn7QAYAAAAAomZma2UBZGtp/////2FzZXJ0"
+        "AGNuZXeDY0swYWJhY2FkYWVhZjhh") << false;
     QTest::newRow("a tagged cell") << QByteArray("\xa2", 1) + text("fields") + QByteArray("\x81", 1) + text("khid")
                                           + text("changes") + change + QByteArray("\xc0", 1) + nested
                                    << false;
