@@ -118,6 +118,14 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
 {
     try {
         const QString path = clientbench::demoDatabase(QStringLiteral("client_load_%1").arg(clients), 5000);
+        {
+            // A kept scratch database still holds the last run's invoices: without this
+            // every save would be refused as a duplicate and the figures would be those
+            // of refusals.
+            clientbench::RawSqlite earlier(path);
+            earlier.exec("delete from xsdzb where xsdid like 'LD%'");
+            earlier.exec("delete from xsdtb where xsdid like 'LD%'");
+        }
         clientbench::ServerThread server(path);
         std::mutex loginLock;
         std::atomic<int> ready{0};
@@ -180,7 +188,9 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
         std::printf("throughput %.1f invoices/s over %.2f s; save latency p50 %.1f ms, p99 %.1f ms\n",
                     double(latencies.size()) / seconds, seconds, percentile(latencies, 0.50),
                     percentile(latencies, 0.99));
-        bench::result(name, double(storedOnce) / double(expected), 1);
+        // A refused save or a failed client fails the run even when the rows exist.
+        const bool clean = refused == 0 && failedClients == 0;
+        bench::result(name, clean ? double(storedOnce) / double(expected) : 0.0, 1);
         return 0;
     } catch (const AppError &e) {
         std::printf("%s failed: %s\n", name, qPrintable(e.message()));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -91,6 +92,21 @@ Shape resolveShape(Database &db, const QString &table, const QStringList &fields
     return shape;
 }
 
+using ShapeCache = std::unordered_map<QString, std::unique_ptr<Shape>>;
+
+// Past this many shapes the cache starts again: a client that keeps naming other
+// field lists must not make a long-lived engine grow.
+constexpr std::size_t kMaxCachedShapes = 64;
+
+Shape &cachedShape(ShapeCache &cache, Database &db, const QString &table, const QStringList &fields)
+{
+    const QString key = table + QChar(0x1f) + fields.join(QChar(0x1f));
+    std::unique_ptr<Shape> &slot = cache[key];
+    if (!slot)
+        slot = std::make_unique<Shape>(resolveShape(db, table, fields));
+    return *slot;
+}
+
 void checkValueCounts(const DeltaChange &change, qsizetype count)
 {
     using Kind = DeltaChange::Kind;
@@ -135,8 +151,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
 // request needs, and it spares two statements per invoice line.
 class ApplyRun {
 public:
-    ApplyRun(Database &db, const ApplyTarget &target, int maxErrors)
-        : m_db(db), m_target(target), m_maxErrors(maxErrors) {}
+    ApplyRun(Database &db, ShapeCache &shapes, const ApplyTarget &target, int maxErrors)
+        : m_db(db), m_shapes(shapes), m_target(target), m_maxErrors(maxErrors) {}
 
     void prepareShapes(const Delta &delta);
     // Straight: throws ChangeFailed or DatabaseError at the first failure.
@@ -160,10 +176,11 @@ private:
     void undo(const QString &savepoint);
 
     Database &m_db;
+    ShapeCache &m_shapes;
     const ApplyTarget &m_target;
     const int m_maxErrors;
-    Shape m_root;
-    Shape m_lines;
+    Shape *m_root = nullptr;
+    Shape *m_lines = nullptr;
     QHash<QString, std::shared_ptr<Statement>> m_statements; // by SQL text, for the rare statements
     ApplyResult m_result;
     bool m_careful = false;
@@ -171,10 +188,10 @@ private:
 
 void ApplyRun::prepareShapes(const Delta &delta)
 {
-    m_root = resolveShape(m_db, m_target.table, delta.fields);
+    m_root = &cachedShape(m_shapes, m_db, m_target.table, delta.fields);
     bool hasLines = false;
     for (const DeltaChange &change : delta.changes) {
-        checkValueCounts(change, m_root.columns.size());
+        checkValueCounts(change, m_root->columns.size());
         hasLines = hasLines || !change.details.isEmpty();
     }
     if (!hasLines)
@@ -183,10 +200,10 @@ void ApplyRun::prepareShapes(const Delta &delta)
         throw AppError(QStringLiteral("%1 不接收明细变更").arg(m_target.provider));
     if (!delta.detailField.isEmpty() && delta.detailField.compare(catalogue::kLinesField, Qt::CaseInsensitive) != 0)
         throw AppError(QStringLiteral("%1 没有明细字段 %2").arg(m_target.provider, delta.detailField));
-    m_lines = resolveShape(m_db, catalogue::kLinesTable, delta.detailFields);
+    m_lines = &cachedShape(m_shapes, m_db, catalogue::kLinesTable, delta.detailFields);
     for (const DeltaChange &change : delta.changes)
         for (const DeltaChange &line : change.details)
-            checkValueCounts(line, m_lines.columns.size());
+            checkValueCounts(line, m_lines->columns.size());
 }
 
 qint64 ApplyRun::run(const QString &sql, const ParamList &params)
@@ -292,18 +309,20 @@ void ApplyRun::applyLines(const DeltaChange &header, QSet<qint64> &failedLines)
 {
     for (const DeltaChange &line : header.details) {
         if (!m_careful) {
-            writeRow(m_lines, line);
+            writeRow(*m_lines, line);
             continue;
         }
         m_db.savepoint(kLineSavepoint);
         QString failure;
         try {
-            writeRow(m_lines, line);
+            writeRow(*m_lines, line);
             m_db.release(kLineSavepoint);
             continue;
         } catch (const ChangeFailed &f) {
             failure = f.message;
         } catch (const DatabaseError &e) {
+            if (!m_db.inTransaction())
+                throw; // the database ended the transaction: no savepoint left to go back to
             failure = operatorMessage(e);
         }
         undo(kLineSavepoint);
@@ -320,16 +339,16 @@ void ApplyRun::carryToLines(const DeltaChange &header)
 {
     const bool deletes = header.kind == DeltaChange::Kind::Delete && m_target.cascadeDeletes;
     const bool updates = header.kind == DeltaChange::Kind::Modify && m_target.cascadeUpdates;
-    if ((!deletes && !updates) || m_root.keyIndex < 0
-        || m_root.table.compare(catalogue::kHeaderTable, Qt::CaseInsensitive) != 0)
+    if ((!deletes && !updates) || m_root->keyIndex < 0
+        || m_root->table.compare(catalogue::kHeaderTable, Qt::CaseInsensitive) != 0)
         return;
-    const QVariant oldKey = header.oldValues[m_root.keyIndex];
+    const QVariant oldKey = header.oldValues[m_root->keyIndex];
     const QString lines = catalogue::kLinesTable;
     const QString link = catalogue::kLinkColumn;
     if (deletes) {
         run(changesql::deleteByKey(lines, link), {{QStringLiteral("v"), oldKey}});
     } else {
-        const QVariant newKey = header.newValues[m_root.keyIndex];
+        const QVariant newKey = header.newValues[m_root->keyIndex];
         if (!sameValue(oldKey, newKey))
             run(changesql::moveKey(lines, link), {{QStringLiteral("n"), newKey}, {QStringLiteral("v"), oldKey}});
     }
@@ -339,11 +358,11 @@ void ApplyRun::carryToLines(const DeltaChange &header)
 void ApplyRun::writeGroup(const DeltaChange &header, QSet<qint64> &failedLines)
 {
     if (header.kind == DeltaChange::Kind::Insert) {
-        writeRow(m_root, header);
+        writeRow(*m_root, header);
         applyLines(header, failedLines);
     } else {
         applyLines(header, failedLines);
-        writeRow(m_root, header);
+        writeRow(*m_root, header);
         carryToLines(header);
     }
 }
@@ -379,6 +398,8 @@ void ApplyRun::applyRoot(const DeltaChange &change)
     } catch (const ChangeFailed &f) {
         failure = f.message;
     } catch (const DatabaseError &e) {
+        if (!m_db.inTransaction())
+            throw;
         failure = operatorMessage(e);
     }
     // The header did not go through, so neither did any of its lines: report each, so
@@ -394,34 +415,71 @@ void ApplyRun::applyRoot(const DeltaChange &change)
 
 } // namespace
 
+struct ApplyEngine::Shapes {
+    ShapeCache cache;
+};
+
+ApplyEngine::ApplyEngine(Database &db) : m_db(db), m_shapes(std::make_unique<Shapes>()) {}
+
+ApplyEngine::~ApplyEngine() = default;
+
 ApplyResult ApplyEngine::apply(const ApplyTarget &target, const Delta &delta, int maxErrors)
 {
     if (delta.changes.isEmpty())
         return {};
-    ApplyRun run(m_db, target, maxErrors);
-    run.prepareShapes(delta);
     Transaction transaction(m_db);
-    // The request savepoint keeps the transaction, and its write lock, across a
-    // straight attempt that has to be undone.
-    m_db.savepoint(kRequestSavepoint);
-    bool failed = false;
-    try {
-        run.applyStraight(delta.changes);
-    } catch (const ChangeFailed &) {
-        failed = true;
-    } catch (const DatabaseError &) {
-        failed = true;
-    }
-    if (failed) {
-        m_db.rollbackTo(kRequestSavepoint);
-        run.applyCarefully(delta.changes);
-    }
-    m_db.release(kRequestSavepoint);
-    ApplyResult result = run.result();
-    result.committed = maxErrors < 0 || result.errorCount <= maxErrors;
+    ApplyResult result = applyWithin(target, delta, maxErrors);
     if (result.committed)
         transaction.commit();
     else
         transaction.rollback();
+    return result;
+}
+
+ApplyResult ApplyEngine::applyWithin(const ApplyTarget &target, const Delta &delta, int maxErrors)
+{
+    if (delta.changes.isEmpty())
+        return {};
+    if (m_shapes->cache.size() > kMaxCachedShapes)
+        m_shapes->cache.clear();
+    ApplyRun run(m_db, m_shapes->cache, target, maxErrors);
+    // The request savepoint keeps the transaction, and its write lock, across a
+    // straight attempt that has to be undone, and takes back the whole request when it
+    // is not to be committed.
+    m_db.savepoint(kRequestSavepoint);
+    try {
+        run.prepareShapes(delta);
+        bool failed = false;
+        try {
+            run.applyStraight(delta.changes);
+        } catch (const ChangeFailed &) {
+            failed = true;
+        } catch (const DatabaseError &) {
+            // Some failures end the whole transaction: then there is nothing to retry in.
+            if (!m_db.inTransaction())
+                throw;
+            failed = true;
+        }
+        if (failed) {
+            m_db.rollbackTo(kRequestSavepoint);
+            run.applyCarefully(delta.changes);
+        }
+    } catch (...) {
+        // Nothing of a request that failed as a whole stays behind; when the database
+        // has already ended the transaction there is nothing left to take back.
+        if (m_db.inTransaction()) {
+            try {
+                m_db.rollbackTo(kRequestSavepoint);
+                m_db.release(kRequestSavepoint);
+            } catch (const DatabaseError &) {
+            }
+        }
+        throw;
+    }
+    ApplyResult result = run.result();
+    result.committed = maxErrors < 0 || result.errorCount <= maxErrors;
+    if (!result.committed)
+        m_db.rollbackTo(kRequestSavepoint);
+    m_db.release(kRequestSavepoint);
     return result;
 }

@@ -3,10 +3,14 @@
 // applyUpdates). Each change runs in a savepoint of its own; a change that hits no row
 // or that the database refuses fails alone, a change that would hit several rows fails
 // the whole request. Not thread-safe; uses the caller's connection.
+// The statements an engine compiles for a table and a set of fields are kept for the
+// engine's life: an engine that lives long (one connection saving for many clients)
+// compiles each shape of change log once.
 #include "Database.h"
 #include "Delta.h"
 
 #include <QString>
+#include <memory>
 
 struct ApplyTarget {
     QString provider;        // for messages
@@ -20,7 +24,8 @@ struct ApplyTarget {
 
 class ApplyEngine {
 public:
-    explicit ApplyEngine(Database &db) : m_db(db) {}
+    explicit ApplyEngine(Database &db);
+    ~ApplyEngine();
 
     // Commits when the failures do not exceed maxErrors or maxErrors is negative (-1:
     // no limit); otherwise rolls back and answers committed = false. Throws AppError,
@@ -29,6 +34,14 @@ public:
     // row.
     ApplyResult apply(const ApplyTarget &target, const Delta &delta, int maxErrors);
 
+    // The same inside a transaction the caller holds and ends: what the change log
+    // wrote stays in the transaction when the answer says committed, and is undone
+    // otherwise, also when this throws (unless the database has already ended the
+    // whole transaction, which inTransaction() then tells).
+    ApplyResult applyWithin(const ApplyTarget &target, const Delta &delta, int maxErrors);
+
 private:
+    struct Shapes;
     Database &m_db;
+    std::unique_ptr<Shapes> m_shapes;
 };

@@ -75,7 +75,7 @@ QString peerOf(qintptr descriptor)
 Listener::Listener(const ServerOptions &options, ConnectionRegistry *registry, QObject *parent)
     : QObject(parent), m_options(options), m_registry(registry),
       m_server(std::make_unique<DescriptorServer>([this](qintptr descriptor) { accept(descriptor); })),
-      m_shared(std::make_shared<ListenerShared>(options.loginLimits))
+      m_shared(std::make_shared<ListenerShared>(options))
 {
     const int allowed = connectionsTheDescriptorsAllow();
     m_cap = m_options.maxConnections > 0 ? std::min(m_options.maxConnections, allowed) : allowed;

@@ -1,9 +1,11 @@
 #pragma once
 // What every connection of one listener shares: the stop flag, the watch that stops
-// the statements of clients that left or of a server that stops, and the login
-// throttle. Thread-safe.
+// the statements of clients that left or of a server that stops, the login throttle
+// and the connection that commits saves together. Thread-safe.
 #include "LoginThrottle.h"
 #include "RequestWatch.h"
+#include "SaveBatcher.h"
+#include "ServerOptions.h"
 
 #include <QSslConfiguration>
 #include <atomic>
@@ -17,5 +19,13 @@ struct ListenerShared {
     // Set: every connection is TLS with this certificate and key; plain ones are refused.
     std::optional<QSslConfiguration> tls;
 
-    explicit ListenerShared(const LoginThrottle::Limits &loginLimits) : throttle(loginLimits) {}
+    // Opens its connection on the first save; used where the database lets one
+    // writer in at a time.
+    SaveBatcher saves;
+
+    explicit ListenerShared(const ServerOptions &options)
+        : throttle(options.loginLimits),
+          saves(options.databasePath, DatabaseLimits{options.statementTimeoutMs})
+    {
+    }
 };

@@ -62,8 +62,8 @@ bool isOperatorNameList(const QString &commandText, const QCborValue &params)
 
 
 RequestHandler::RequestHandler(const ServerOptions &options, ConnectionRegistry *registry, LoginThrottle *throttle,
-                               const QString &peerAddress)
-    : m_options(options), m_calls(registry, options.loginFailureDelayMs, throttle)
+                               const QString &peerAddress, SaveBatcher *saves)
+    : m_options(options), m_calls(registry, options.loginFailureDelayMs, throttle), m_saves(saves)
 {
     m_state.peerAddress = peerAddress;
 }
@@ -183,6 +183,8 @@ QCborMap RequestHandler::hello(const QCborMap &request)
             m_state.db = Database::open(m_options.databasePath, DatabaseLimits{m_options.statementTimeoutMs});
             m_state.db->setAccessPolicy(AccessPolicy::BeforeLogin);
             m_state.object = std::make_unique<ServerObject>(*m_state.db);
+            if (m_saves && m_state.db->writersTakeTurns())
+                m_state.object->commitSavesThrough(m_saves);
         } catch (const AppError &error) {
             m_state.object.reset();
             m_state.db.reset();

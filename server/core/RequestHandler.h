@@ -14,15 +14,18 @@
 
 class ConnectionRegistry;
 class LoginThrottle;
+class SaveBatcher;
 
 class RequestHandler {
 public:
     using PayloadSink = std::function<void(const QByteArray &payload)>;
 
     // `throttle` (may be null) holds back password guessing; `peerAddress` is the
-    // client's address as the throttle and the log name it.
+    // client's address as the throttle and the log name it; `saves` (may be null)
+    // commits the saves of many connections together where the database lets one
+    // writer in at a time.
     RequestHandler(const ServerOptions &options, ConnectionRegistry *registry, LoginThrottle *throttle = nullptr,
-                   const QString &peerAddress = {});
+                   const QString &peerAddress = {}, SaveBatcher *saves = nullptr);
     ~RequestHandler();
 
     // Answers one request through the sink (one payload, or a series for getRecords).
@@ -43,5 +46,6 @@ private:
 
     ServerOptions m_options;
     MethodCalls m_calls;
+    SaveBatcher *m_saves;
     SessionState m_state;
 };

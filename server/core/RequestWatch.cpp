@@ -32,8 +32,10 @@ RequestWatch::Running::~Running()
 RequestWatch::Running RequestWatch::running(int socketDescriptor, Database &db)
 {
     std::uint64_t id = 0;
+    bool first = false;
     {
         std::lock_guard lock(m_mutex);
+        first = m_running.empty();
         id = m_nextId++;
         Entry entry{socketDescriptor, &db};
         if (m_stopAll) {
@@ -42,7 +44,10 @@ RequestWatch::Running RequestWatch::running(int socketDescriptor, Database &db)
         }
         m_running.emplace(id, entry);
     }
-    m_wake.notify_all();
+    // Only a watch with nothing to look at sleeps until told; otherwise it looks again
+    // within kLookEvery anyway, and waking it for every request costs a thread switch.
+    if (first)
+        m_wake.notify_all();
     return Running(this, id);
 }
 

@@ -2,6 +2,7 @@
 #include "ApplyEngine.h"
 #include "PacketWriter.h"
 #include "ProviderCatalogue.h"
+#include "SaveBatcher.h"
 #include "SqlTable.h"
 
 #include <QList>
@@ -33,6 +34,7 @@ struct ServerObject::Impl {
     }
 
     Database &db;
+    SaveBatcher *saves = nullptr;
     QStringList statements; // current statement per provider, in catalogue order
 };
 
@@ -95,7 +97,14 @@ ApplyResult ServerObject::apply(const QString &provider, const Delta &delta, int
     // announces cascading deletes but nests nothing, so there it changes nothing.
     target.cascadeDeletes = info.nestedLines && info.cascadeDeletes;
     target.cascadeUpdates = info.nestedLines && info.cascadeUpdates;
+    if (d->saves)
+        return d->saves->apply(target, delta, maxErrors);
     return ApplyEngine(d->db).apply(target, delta, maxErrors);
+}
+
+void ServerObject::commitSavesThrough(SaveBatcher *saves)
+{
+    d->saves = saves;
 }
 
 ParamList ServerObject::params(const QString &provider) const

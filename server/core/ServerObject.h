@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class SaveBatcher;
+
 class ServerObject {
 public:
     explicit ServerObject(Database &db);
@@ -32,6 +34,10 @@ public:
 
     // Runs a statement that returns no rows; returns rows affected.
     qint64 execute(const QString &provider, const QString &commandText, const ParamList &params);
+
+    // From now on saves go through `saves` (shared with other connections, which must
+    // outlive this object) rather than this connection's own transactions.
+    void commitSavesThrough(SaveBatcher *saves);
 
     // Writes a change log in one transaction (rules in docs/protocol.md).
     ApplyResult apply(const QString &provider, const Delta &delta, int maxErrors);

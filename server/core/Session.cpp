@@ -120,7 +120,7 @@ void Session::serve(QTcpSocket *socket)
     m_since.start();
     qCInfo(lcNet, "接受连接 %s", qUtf8Printable(m_peer));
     m_handler = std::make_unique<RequestHandler>(m_options, m_registry, &m_shared->throttle,
-                                                 m_socket->peerAddress().toString());
+                                                 m_socket->peerAddress().toString(), &m_shared->saves);
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer, &QTimer::timeout, this, &Session::idleTimeout);

@@ -139,6 +139,14 @@ public:
     virtual void interrupt() = 0;
 
     virtual const SqlDialect &dialect() const = 0;
+
+    // True while a transaction is open; false once the database itself has ended one
+    // (some failures roll the whole transaction back, whatever savepoints were open).
+    virtual bool inTransaction() const = 0;
+    // True when the backend lets only one connection write at a time, so that writes
+    // of many clients are better committed together by one connection than queued
+    // one by one (SQLite); false when writers proceed side by side (PostgreSQL).
+    virtual bool writersTakeTurns() const = 0;
 };
 
 // The location without any password it may hold, for messages and logs.

@@ -142,3 +142,13 @@ pg_conn *PgDatabase::handle() const
 {
     return m_connection->handle();
 }
+
+bool PgDatabase::inTransaction() const
+{
+    return m_connection->inTransaction();
+}
+
+bool PgDatabase::writersTakeTurns() const
+{
+    return false;
+}

@@ -41,6 +41,8 @@ public:
     AccessPolicy accessPolicy() const override;
     void interrupt() override;
     const SqlDialect &dialect() const override;
+    bool inTransaction() const override;
+    bool writersTakeTurns() const override;
 
     // The raw handle, for measurements against plain libpq.
     struct pg_conn *handle() const;

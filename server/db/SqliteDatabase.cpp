@@ -140,3 +140,13 @@ const SqlDialect &SqliteDatabase::dialect() const
     static const SqliteDialect dialect;
     return dialect;
 }
+
+bool SqliteDatabase::inTransaction() const
+{
+    return !sqlite3_get_autocommit(m_connection->handle());
+}
+
+bool SqliteDatabase::writersTakeTurns() const
+{
+    return true;
+}

@@ -50,6 +50,8 @@ public:
     AccessPolicy accessPolicy() const override;
     void interrupt() override;
     const SqlDialect &dialect() const override;
+    bool inTransaction() const override;
+    bool writersTakeTurns() const override;
 
     // The raw handle, for measurements against plain SQLite; not for running text
     // from outside (it bypasses nothing, but owns nothing either).

@@ -3,6 +3,7 @@
 // rule (locating rows, max errors, cascades, nested lines, refused requests).
 #include "PacketWriter.h"
 #include "Protocol.h"
+#include "SaveBatcher.h"
 #include "ServerObject.h"
 #include "SqlTable.h"
 #include "TestBackends.h"
@@ -178,12 +179,22 @@ private:
     std::unique_ptr<TestLocation> m_location;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServerObject> m_object;
+    std::unique_ptr<SaveBatcher> m_saves;
 
     QString databasePath() const { return m_location->location(); }
     QStringList rows(const QString &sql) { return queryRows(*m_db, sql); }
 
 private slots:
-    void initTestCase_data() { addBackendRows(); }
+    // Every case also runs with saves going through the connection that a listener's
+    // connections share, as a server on SQLite writes them.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("batched");
+        for (const QString &name : testBackends())
+            QTest::newRow(qPrintable(name)) << name << false;
+        QTest::newRow("sqlite, saves batched") << QStringLiteral("sqlite") << true;
+    }
 
     // The seeded database is built once per backend; each test gets its own copy,
     // used as a logged-in client uses it.
@@ -211,11 +222,17 @@ private slots:
         m_db = m_location->open();
         m_db->setAccessPolicy(AccessPolicy::Operator);
         m_object = std::make_unique<ServerObject>(*m_db);
+        QFETCH_GLOBAL(bool, batched);
+        if (batched) {
+            m_saves = std::make_unique<SaveBatcher>(m_location->location(), DatabaseLimits{});
+            m_object->commitSavesThrough(m_saves.get());
+        }
     }
 
     void cleanup()
     {
         m_object.reset();
+        m_saves.reset();
         m_db.reset();
         m_location.reset();
     }

@@ -1,0 +1,141 @@
+#include "SaveBatcher.h"
+#include "Error.h"
+
+#include <utility>
+
+namespace {
+// For the saves of a batch that the database ended because of another save in it.
+std::exception_ptr batchLost()
+{
+    return std::make_exception_ptr(AppError(QStringLiteral(
+        "与本次保存同批提交的另一次保存出错，数据库撤销了这一批的全部修改；本次保存未写入，请重新保存")));
+}
+} // namespace
+
+SaveBatcher::SaveBatcher(QString location, DatabaseLimits limits)
+    : m_location(std::move(location)), m_limits(limits), m_thread([this] { run(); })
+{
+}
+
+SaveBatcher::~SaveBatcher()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_queued.notify_all();
+    m_thread.join();
+}
+
+ApplyResult SaveBatcher::apply(const ApplyTarget &target, const Delta &delta, int maxErrors)
+{
+    if (delta.changes.isEmpty())
+        return {};
+    Job job{&target, &delta, maxErrors};
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_quit)
+            throw AppError(QStringLiteral("服务器正在停止，本次保存未写入"));
+        m_queue.push_back(&job);
+        ++m_pending;
+        m_queued.notify_one();
+        job.answered.wait(lock, [&] { return job.done; });
+    }
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+    return *job.result;
+}
+
+std::size_t SaveBatcher::waiting()
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+std::size_t SaveBatcher::pending()
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending;
+}
+
+void SaveBatcher::run()
+{
+    for (;;) {
+        std::deque<Job *> batch;
+        {
+            std::unique_lock lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_queue.empty())
+                break;
+            while (!m_queue.empty() && batch.size() < std::size_t(kMaxBatch)) {
+                batch.push_back(m_queue.front());
+                m_queue.pop_front();
+            }
+        }
+        writeBatch(batch);
+        std::lock_guard lock(m_mutex);
+        m_pending -= batch.size();
+        for (Job *job : batch) {
+            job->done = true;
+            job->answered.notify_one();
+        }
+    }
+    // The statements go before their connection, on the thread that used them.
+    m_engine.reset();
+    m_db.reset();
+}
+
+void SaveBatcher::endTransaction()
+{
+    // Rolls back what may still be open and gives the write lock back in any case.
+    try {
+        m_db->rollback();
+    } catch (...) {
+    }
+}
+
+void SaveBatcher::failAll(const std::deque<Job *> &batch, const std::exception_ptr &failure)
+{
+    for (Job *job : batch) {
+        if (!job->failure) {
+            job->result.reset();
+            job->failure = failure;
+        }
+    }
+}
+
+void SaveBatcher::writeBatch(const std::deque<Job *> &batch)
+{
+    try {
+        if (!m_db) {
+            std::unique_ptr<Database> db = Database::open(m_location, m_limits);
+            // Saves come only from logged-in clients, and write with their rights.
+            db->setAccessPolicy(AccessPolicy::Operator);
+            m_engine = std::make_unique<ApplyEngine>(*db);
+            m_db = std::move(db);
+        }
+        m_db->begin();
+    } catch (...) {
+        failAll(batch, std::current_exception());
+        return;
+    }
+    for (Job *job : batch) {
+        try {
+            job->result = m_engine->applyWithin(*job->target, *job->delta, job->maxErrors);
+        } catch (...) {
+            job->failure = std::current_exception();
+            if (!m_db->inTransaction()) {
+                // Whatever the earlier saves wrote went with the transaction.
+                failAll(batch, batchLost());
+                endTransaction();
+                return;
+            }
+        }
+    }
+    try {
+        m_db->commit();
+    } catch (...) {
+        failAll(batch, std::current_exception());
+        endTransaction();
+    }
+}

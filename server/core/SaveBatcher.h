@@ -1,0 +1,72 @@
+#pragma once
+// Saves (applyUpdates) of every connection of a listener, written by one connection
+// of its own on one thread and committed together: while one batch is written and
+// synced, the saves that arrive queue up and go into the next transaction, one
+// savepoint each. Where only one connection may write at a time anyway, this spares
+// every save but the first of a batch its own commit, sync and handover of the write
+// lock, and keeps one warm page cache for all of them.
+//
+// Each save stands alone: one that fails or is not to be committed is taken back to
+// its savepoint and the others go on. A save is answered only once its batch is on
+// disk; when the database ends the whole transaction (a statement interrupted, the
+// disk full) or the commit fails, every save of the batch gets an error and nothing of
+// the batch is stored. Thread-safe.
+#include "ApplyEngine.h"
+#include "Database.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class SaveBatcher {
+public:
+    // The connection is opened on the first save, with these limits.
+    SaveBatcher(QString location, DatabaseLimits limits);
+    // Writes what is queued, then ends its thread.
+    ~SaveBatcher();
+    SaveBatcher(const SaveBatcher &) = delete;
+    SaveBatcher &operator=(const SaveBatcher &) = delete;
+
+    // What ApplyEngine::apply answers or throws, once the save is on disk. Blocks the
+    // calling thread until then; must not be called from the batcher's own thread.
+    ApplyResult apply(const ApplyTarget &target, const Delta &delta, int maxErrors);
+
+    // Saves queued and not yet taken into a batch.
+    std::size_t waiting();
+    // Saves handed in and not yet answered: those waiting and those being written.
+    std::size_t pending();
+
+    // Most saves one transaction takes; the rest wait for the next.
+    static constexpr int kMaxBatch = 256;
+
+private:
+    struct Job {
+        const ApplyTarget *target;
+        const Delta *delta;
+        int maxErrors;
+        std::optional<ApplyResult> result;
+        std::exception_ptr failure;
+        bool done = false;
+        std::condition_variable answered;
+    };
+    void run();
+    void writeBatch(const std::deque<Job *> &batch);
+    void endTransaction();
+    static void failAll(const std::deque<Job *> &batch, const std::exception_ptr &failure);
+
+    const QString m_location;
+    const DatabaseLimits m_limits;
+    std::unique_ptr<Database> m_db;      // the batcher's thread only
+    std::unique_ptr<ApplyEngine> m_engine;
+
+    std::mutex m_mutex;
+    std::condition_variable m_queued;    // a save arrived, or the batcher stops
+    std::condition_variable m_finished;  // a batch was answered
+    std::deque<Job *> m_queue;
+    std::size_t m_pending = 0;
+    bool m_quit = false;
+    std::thread m_thread;
+};
