@@ -172,6 +172,7 @@ void Listener::closeAllConnections()
     m_server->close();
     m_shared->stopping.store(true);
     m_shared->watch.stopAll();
+    m_shared->saves.stop();
     emit closeRequested();
 }
 

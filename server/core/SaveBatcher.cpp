@@ -5,6 +5,11 @@
 
 namespace {
 // For the saves of a batch that the database ended because of another save in it.
+AppError serverStopping()
+{
+    return AppError(QStringLiteral("服务器正在停止，本次保存未写入"));
+}
+
 std::exception_ptr batchLost()
 {
     return std::make_exception_ptr(AppError(QStringLiteral(
@@ -34,8 +39,8 @@ ApplyResult SaveBatcher::apply(const ApplyTarget &target, const Delta &delta, in
     Job job{&target, &delta, maxErrors};
     {
         std::unique_lock lock(m_mutex);
-        if (m_quit)
-            throw AppError(QStringLiteral("服务器正在停止，本次保存未写入"));
+        if (m_quit || m_stopping)
+            throw serverStopping();
         m_queue.push_back(&job);
         ++m_pending;
         m_queued.notify_one();
@@ -44,6 +49,20 @@ ApplyResult SaveBatcher::apply(const ApplyTarget &target, const Delta &delta, in
     if (job.failure)
         std::rethrow_exception(job.failure);
     return *job.result;
+}
+
+void SaveBatcher::stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    if (m_db)
+        m_db->interrupt();
+}
+
+bool SaveBatcher::stopping()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
 }
 
 std::size_t SaveBatcher::waiting()
@@ -82,6 +101,7 @@ void SaveBatcher::run()
     }
     // The statements go before their connection, on the thread that used them.
     m_engine.reset();
+    std::lock_guard lock(m_mutex);
     m_db.reset();
 }
 
@@ -106,13 +126,20 @@ void SaveBatcher::failAll(const std::deque<Job *> &batch, const std::exception_p
 
 void SaveBatcher::writeBatch(const std::deque<Job *> &batch)
 {
+    if (stopping()) {
+        failAll(batch, std::make_exception_ptr(serverStopping()));
+        return;
+    }
     try {
         if (!m_db) {
             std::unique_ptr<Database> db = Database::open(m_location, m_limits);
             // Saves come only from logged-in clients, and write with their rights.
             db->setAccessPolicy(AccessPolicy::Operator);
             m_engine = std::make_unique<ApplyEngine>(*db);
+            std::lock_guard lock(m_mutex);
             m_db = std::move(db);
+            if (m_stopping)
+                m_db->interrupt();
         }
         m_db->begin();
     } catch (...) {
@@ -126,7 +153,7 @@ void SaveBatcher::writeBatch(const std::deque<Job *> &batch)
             job->failure = std::current_exception();
             if (!m_db->inTransaction()) {
                 // Whatever the earlier saves wrote went with the transaction.
-                failAll(batch, batchLost());
+                failAll(batch, stopping() ? std::make_exception_ptr(serverStopping()) : batchLost());
                 endTransaction();
                 return;
             }

@@ -34,6 +34,11 @@ public:
     // calling thread until then; must not be called from the batcher's own thread.
     ApplyResult apply(const ApplyTarget &target, const Delta &delta, int maxErrors);
 
+    // The server stops: the statement being written stops soon, and the saves of that
+    // batch, those queued and those handed in from now on get an error; nothing of an
+    // unfinished batch is stored. Any thread.
+    void stop();
+
     // Saves queued and not yet taken into a batch.
     std::size_t waiting();
     // Saves handed in and not yet answered: those waiting and those being written.
@@ -55,11 +60,12 @@ private:
     void run();
     void writeBatch(const std::deque<Job *> &batch);
     void endTransaction();
+    bool stopping();
     static void failAll(const std::deque<Job *> &batch, const std::exception_ptr &failure);
 
     const QString m_location;
     const DatabaseLimits m_limits;
-    std::unique_ptr<Database> m_db;      // the batcher's thread only
+    std::unique_ptr<Database> m_db;      // used on the batcher's thread; set under m_mutex
     std::unique_ptr<ApplyEngine> m_engine;
 
     std::mutex m_mutex;
@@ -68,5 +74,6 @@ private:
     std::deque<Job *> m_queue;
     std::size_t m_pending = 0;
     bool m_quit = false;
+    bool m_stopping = false;
     std::thread m_thread;
 };

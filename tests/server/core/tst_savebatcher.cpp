@@ -96,6 +96,7 @@ private slots:
     void manySaversEachStoredOnce();
     void savesOfOneBatchStandAlone();
     void batchEndedByTheDatabaseStoresNothing();
+    void stoppingStoresNothingMore();
 
 private:
     // Holds the write lock from a connection of the test, so that the savers queue up
@@ -228,6 +229,37 @@ void tst_SaveBatcher::batchEndedByTheDatabaseStoresNothing()
     m_db->rollback();
     QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")),
              (QStringList{QStringLiteral("E"), QStringLiteral("FIRST")}));
+}
+
+void tst_SaveBatcher::stoppingStoresNothingMore()
+{
+    SaveBatcher batcher(m_path, {});
+    QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("BEFORE")), 0).committed);
+    // The first save below is taken and waits for the lock; two more queue behind it.
+    // The taken one may still be written (a short statement ends before it notices),
+    // but its answer must say what happened; the queued ones are not written.
+    m_db->begin();
+    std::vector<std::unique_ptr<Saver>> savers;
+    savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("TAKEN")), 0));
+    QVERIFY(waitUntil([&] { return batcher.pending() == 1 && batcher.waiting() == 0; }));
+    for (const char *khid : {"Q1", "Q2"})
+        savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QString::fromLatin1(khid)), 0));
+    QVERIFY(waitUntil([&] { return batcher.waiting() == 2; }));
+    batcher.stop();
+    m_db->rollback();
+    for (auto &saver : savers)
+        saver->thread.join();
+    for (int i : {1, 2})
+        QVERIFY2(savers[i]->failure.contains(QStringLiteral("服务器正在停止")), qPrintable(savers[i]->failure));
+    QVERIFY_THROWS_EXCEPTION(AppError, batcher.apply(kCustomers, customerInsert(QStringLiteral("AFTER")), 0));
+    const Saver &taken = *savers[0];
+    const bool takenStored = taken.failure.isEmpty() && taken.result.committed && taken.result.errorCount == 0;
+    QStringList expected{QStringLiteral("BEFORE")};
+    if (takenStored)
+        expected.append(QStringLiteral("TAKEN"));
+    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), expected);
+    m_db->begin(); // the lock was given back
+    m_db->rollback();
 }
 
 QTEST_GUILESS_MAIN(tst_SaveBatcher)
