@@ -18,8 +18,10 @@ std::exception_ptr batchLost()
 } // namespace
 
 SaveBatcher::SaveBatcher(QString location, DatabaseLimits limits)
-    : m_location(std::move(location)), m_limits(limits), m_thread([this] { run(); })
+    : m_location(std::move(location)), m_limits(limits)
 {
+    for (Writer &writer : m_writers)
+        m_threads.emplace_back([this, &writer] { run(writer); });
 }
 
 SaveBatcher::~SaveBatcher()
@@ -29,7 +31,8 @@ SaveBatcher::~SaveBatcher()
         m_quit = true;
     }
     m_queued.notify_all();
-    m_thread.join();
+    for (std::thread &thread : m_threads)
+        thread.join();
 }
 
 ApplyResult SaveBatcher::apply(const ApplyTarget &target, const Delta &delta, int maxErrors)
@@ -55,8 +58,9 @@ void SaveBatcher::stop()
 {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
-    if (m_db)
-        m_db->interrupt();
+    for (Writer &writer : m_writers)
+        if (writer.db)
+            writer.db->interrupt();
 }
 
 bool SaveBatcher::stopping()
@@ -77,7 +81,7 @@ std::size_t SaveBatcher::pending()
     return m_pending;
 }
 
-void SaveBatcher::run()
+void SaveBatcher::run(Writer &writer)
 {
     for (;;) {
         std::deque<Job *> batch;
@@ -91,7 +95,7 @@ void SaveBatcher::run()
                 m_queue.pop_front();
             }
         }
-        writeBatch(batch);
+        writeBatch(writer, batch);
         std::lock_guard lock(m_mutex);
         m_pending -= batch.size();
         for (Job *job : batch) {
@@ -100,16 +104,16 @@ void SaveBatcher::run()
         }
     }
     // The statements go before their connection, on the thread that used them.
-    m_engine.reset();
+    writer.engine.reset();
     std::lock_guard lock(m_mutex);
-    m_db.reset();
+    writer.db.reset();
 }
 
-void SaveBatcher::endTransaction()
+void SaveBatcher::endTransaction(Writer &writer)
 {
     // Rolls back what may still be open and gives the write lock back in any case.
     try {
-        m_db->rollback();
+        writer.db->rollback();
     } catch (...) {
     }
 }
@@ -124,45 +128,45 @@ void SaveBatcher::failAll(const std::deque<Job *> &batch, const std::exception_p
     }
 }
 
-void SaveBatcher::writeBatch(const std::deque<Job *> &batch)
+void SaveBatcher::writeBatch(Writer &writer, const std::deque<Job *> &batch)
 {
     if (stopping()) {
         failAll(batch, std::make_exception_ptr(serverStopping()));
         return;
     }
     try {
-        if (!m_db) {
+        if (!writer.db) {
             std::unique_ptr<Database> db = Database::open(m_location, m_limits);
             // Saves come only from logged-in clients, and write with their rights.
             db->setAccessPolicy(AccessPolicy::Operator);
-            m_engine = std::make_unique<ApplyEngine>(*db);
+            writer.engine = std::make_unique<ApplyEngine>(*db);
             std::lock_guard lock(m_mutex);
-            m_db = std::move(db);
+            writer.db = std::move(db);
             if (m_stopping)
-                m_db->interrupt();
+                writer.db->interrupt();
         }
-        m_db->begin();
+        writer.db->begin();
     } catch (...) {
         failAll(batch, std::current_exception());
         return;
     }
     for (Job *job : batch) {
         try {
-            job->result = m_engine->applyWithin(*job->target, *job->delta, job->maxErrors);
+            job->result = writer.engine->applyWithin(*job->target, *job->delta, job->maxErrors);
         } catch (...) {
             job->failure = std::current_exception();
-            if (!m_db->inTransaction()) {
+            if (!writer.db->inTransaction()) {
                 // Whatever the earlier saves wrote went with the transaction.
                 failAll(batch, stopping() ? std::make_exception_ptr(serverStopping()) : batchLost());
-                endTransaction();
+                endTransaction(writer);
                 return;
             }
         }
     }
     try {
-        m_db->commit();
+        writer.db->commit();
     } catch (...) {
         failAll(batch, std::current_exception());
-        endTransaction();
+        endTransaction(writer);
     }
 }

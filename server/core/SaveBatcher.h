@@ -1,10 +1,11 @@
 #pragma once
-// Saves (applyUpdates) of every connection of a listener, written by one connection
-// of its own on one thread and committed together: while one batch is written and
-// synced, the saves that arrive queue up and go into the next transaction, one
-// savepoint each. Where only one connection may write at a time anyway, this spares
-// every save but the first of a batch its own commit, sync and handover of the write
-// lock, and keeps one warm page cache for all of them.
+// Saves (applyUpdates) of every connection of a listener, written by connections of
+// its own and committed together: while one batch is written, the saves that arrive
+// queue up and go into the next transaction, one savepoint each. Where only one
+// connection may write at a time anyway, this spares every save but the first of a
+// batch its own commit, sync and handover of the write lock, and keeps warm page
+// caches. Two writers take turns, each on a thread and connection of its own: one
+// writes the next batch while the other waits for its commit to reach the disk.
 //
 // Each save stands alone: one that fails or is not to be committed is taken back to
 // its savepoint and the others go on. A save is answered only once its batch is on
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class SaveBatcher {
 public:
@@ -46,6 +48,7 @@ public:
 
     // Most saves one transaction takes; the rest wait for the next.
     static constexpr int kMaxBatch = 256;
+    static constexpr int kWriters = 2;
 
 private:
     struct Job {
@@ -57,16 +60,21 @@ private:
         bool done = false;
         std::condition_variable answered;
     };
-    void run();
-    void writeBatch(const std::deque<Job *> &batch);
-    void endTransaction();
+    // One connection and the statements it keeps; used on its writer's thread only
+    // (db is set and reset under m_mutex, so that stop() can reach it).
+    struct Writer {
+        std::unique_ptr<Database> db;
+        std::unique_ptr<ApplyEngine> engine;
+    };
+    void run(Writer &writer);
+    void writeBatch(Writer &writer, const std::deque<Job *> &batch);
+    static void endTransaction(Writer &writer);
     bool stopping();
     static void failAll(const std::deque<Job *> &batch, const std::exception_ptr &failure);
 
     const QString m_location;
     const DatabaseLimits m_limits;
-    std::unique_ptr<Database> m_db;      // used on the batcher's thread; set under m_mutex
-    std::unique_ptr<ApplyEngine> m_engine;
+    Writer m_writers[kWriters];
 
     std::mutex m_mutex;
     std::condition_variable m_queued;    // a save arrived, or the batcher stops
@@ -75,5 +83,5 @@ private:
     std::size_t m_pending = 0;
     bool m_quit = false;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };

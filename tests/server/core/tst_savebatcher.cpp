@@ -99,11 +99,14 @@ private slots:
     void stoppingStoresNothingMore();
 
 private:
-    // Holds the write lock from a connection of the test, so that the savers queue up
-    // behind the save that the batcher took first; the saves queued meanwhile then go
-    // into one batch together.
+    // Holds the write lock from a connection of the test and gives every writer of the
+    // batcher one save to wait with ("FIRST0", "FIRST1", ...); the saves handed in
+    // meanwhile queue up and then go into one batch together.
     void queueBehindHeldLock(SaveBatcher &batcher, std::vector<std::unique_ptr<Saver>> &savers,
                              const std::function<void()> &handIn);
+
+    // The customers that queueBehindHeldLock() stores first.
+    static QStringList firstSaves();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
@@ -127,8 +130,10 @@ void tst_SaveBatcher::queueBehindHeldLock(SaveBatcher &batcher, std::vector<std:
                                           const std::function<void()> &handIn)
 {
     m_db->begin();
-    savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("FIRST")), 0));
-    QVERIFY(waitUntil([&] { return batcher.pending() == 1 && batcher.waiting() == 0; }));
+    for (std::size_t w = 0; w < std::size_t(SaveBatcher::kWriters); ++w) {
+        savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("FIRST%1").arg(w)), 0));
+        QVERIFY(waitUntil([&] { return batcher.pending() == w + 1 && batcher.waiting() == 0; }));
+    }
     const std::size_t before = savers.size();
     handIn();
     const std::size_t queued = savers.size() - before;
@@ -136,7 +141,16 @@ void tst_SaveBatcher::queueBehindHeldLock(SaveBatcher &batcher, std::vector<std:
     m_db->rollback();
     for (auto &saver : savers)
         saver->thread.join();
-    QVERIFY2(savers.front()->failure.isEmpty(), qPrintable(savers.front()->failure));
+    for (std::size_t w = 0; w < before; ++w)
+        QVERIFY2(savers[w]->failure.isEmpty(), qPrintable(savers[w]->failure));
+}
+
+QStringList tst_SaveBatcher::firstSaves()
+{
+    QStringList names;
+    for (int w = 0; w < SaveBatcher::kWriters; ++w)
+        names.append(QStringLiteral("FIRST%1").arg(w));
+    return names;
 }
 
 void tst_SaveBatcher::manySaversEachStoredOnce()
@@ -190,7 +204,8 @@ void tst_SaveBatcher::savesOfOneBatchStandAlone()
     });
     if (QTest::currentTestFailed())
         return;
-    const Saver &a = *savers[1], &b = *savers[2], &c = *savers[3], &d = *savers[4];
+    const std::size_t at = SaveBatcher::kWriters;
+    const Saver &a = *savers[at], &b = *savers[at + 1], &c = *savers[at + 2], &d = *savers[at + 3];
     QVERIFY2(a.failure.isEmpty() && a.result.committed, qPrintable(a.failure));
     QVERIFY(b.failure.isEmpty());
     QCOMPARE(b.result.committed, false);
@@ -198,9 +213,11 @@ void tst_SaveBatcher::savesOfOneBatchStandAlone()
     QCOMPARE(b.result.errors.first().id, 2);
     QVERIFY2(c.failure.contains(QStringLiteral("nosuch")), qPrintable(c.failure));
     QVERIFY2(d.failure.isEmpty() && d.result.committed, qPrintable(d.failure));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid || '/' || khname from kh order by khid")),
-             (QStringList{QStringLiteral("A/客户 A"), QStringLiteral("D/客户 D"), QStringLiteral("FIRST/客户 FIRST"),
-                          QStringLiteral("TAKEN/已有")}));
+    QStringList expected{QStringLiteral("A/客户 A"), QStringLiteral("D/客户 D")};
+    for (const QString &first : firstSaves())
+        expected.append(first + QStringLiteral("/客户 ") + first);
+    expected.append(QStringLiteral("TAKEN/已有"));
+    QCOMPARE(column(*m_db, QStringLiteral("select khid || '/' || khname from kh order by khid")), expected);
 }
 
 void tst_SaveBatcher::batchEndedByTheDatabaseStoresNothing()
@@ -218,30 +235,32 @@ void tst_SaveBatcher::batchEndedByTheDatabaseStoresNothing()
     });
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(savers[2]->failure.contains(QStringLiteral("poisoned")), qPrintable(savers[2]->failure));
-    for (int i : {1, 3})
+    const std::size_t at = SaveBatcher::kWriters;
+    QVERIFY2(savers[at + 1]->failure.contains(QStringLiteral("poisoned")), qPrintable(savers[at + 1]->failure));
+    for (std::size_t i : {at, at + 2})
         QVERIFY2(savers[i]->failure.contains(QStringLiteral("同批提交的另一次保存出错")), qPrintable(savers[i]->failure));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("FIRST")});
+    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), firstSaves());
 
     // The batcher goes on, and the write lock is free for others.
     QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("E")), 0).committed);
     m_db->begin();
     m_db->rollback();
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")),
-             (QStringList{QStringLiteral("E"), QStringLiteral("FIRST")}));
+    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("E")} + firstSaves());
 }
 
 void tst_SaveBatcher::stoppingStoresNothingMore()
 {
     SaveBatcher batcher(m_path, {});
     QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("BEFORE")), 0).committed);
-    // The first save below is taken and waits for the lock; two more queue behind it.
-    // The taken one may still be written (a short statement ends before it notices),
-    // but its answer must say what happened; the queued ones are not written.
+    // Each writer takes one save and waits for the lock; two more queue behind them.
+    // A taken one may still be written (a short statement ends before it notices the
+    // stop), but its answer must say what happened; the queued ones are not written.
     m_db->begin();
     std::vector<std::unique_ptr<Saver>> savers;
-    savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("TAKEN")), 0));
-    QVERIFY(waitUntil([&] { return batcher.pending() == 1 && batcher.waiting() == 0; }));
+    for (std::size_t w = 0; w < std::size_t(SaveBatcher::kWriters); ++w) {
+        savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("TAKEN%1").arg(w)), 0));
+        QVERIFY(waitUntil([&] { return batcher.pending() == w + 1 && batcher.waiting() == 0; }));
+    }
     for (const char *khid : {"Q1", "Q2"})
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QString::fromLatin1(khid)), 0));
     QVERIFY(waitUntil([&] { return batcher.waiting() == 2; }));
@@ -249,14 +268,17 @@ void tst_SaveBatcher::stoppingStoresNothingMore()
     m_db->rollback();
     for (auto &saver : savers)
         saver->thread.join();
-    for (int i : {1, 2})
-        QVERIFY2(savers[i]->failure.contains(QStringLiteral("服务器正在停止")), qPrintable(savers[i]->failure));
-    QVERIFY_THROWS_EXCEPTION(AppError, batcher.apply(kCustomers, customerInsert(QStringLiteral("AFTER")), 0));
-    const Saver &taken = *savers[0];
-    const bool takenStored = taken.failure.isEmpty() && taken.result.committed && taken.result.errorCount == 0;
     QStringList expected{QStringLiteral("BEFORE")};
-    if (takenStored)
-        expected.append(QStringLiteral("TAKEN"));
+    for (std::size_t i = 0; i < savers.size(); ++i) {
+        const Saver &saver = *savers[i];
+        if (i >= std::size_t(SaveBatcher::kWriters)) {
+            QVERIFY2(saver.failure.contains(QStringLiteral("服务器正在停止")), qPrintable(saver.failure));
+        } else if (saver.failure.isEmpty() && saver.result.committed && saver.result.errorCount == 0) {
+            expected.append(QStringLiteral("TAKEN%1").arg(i));
+        }
+    }
+    QVERIFY_THROWS_EXCEPTION(AppError, batcher.apply(kCustomers, customerInsert(QStringLiteral("AFTER")), 0));
+    expected.sort();
     QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), expected);
     m_db->begin(); // the lock was given back
     m_db->rollback();
