@@ -1,5 +1,6 @@
 #include "Listener.h"
 #include "Answers.h"
+#include "ConnectionRefuser.h"
 #include "Error.h"
 #include "Frame.h"
 #include "ListenerShared.h"
@@ -37,6 +38,9 @@ private:
 constexpr int kDescriptorsPerConnection = 6;
 // Kept free for the listening socket, logs, the console and the database's own use.
 constexpr rlim_t kReservedDescriptors = 64;
+// How long an encrypted server's refusal may take at most: the client's first byte, a
+// handshake and its closing after the answer are well within it on any working link.
+constexpr int kRefusalDeadlineMs = 3000;
 
 // Raises the soft descriptor limit to the hard one (a plain start leaves it at 1024)
 // and returns how many connections fit under it.
@@ -88,6 +92,9 @@ void Listener::loadTls()
     if (m_shared->tls || (m_options.tlsCertificatePath.isEmpty() && m_options.tlsKeyPath.isEmpty()))
         return;
     m_shared->tls = serverTlsConfiguration(m_options.tlsCertificatePath, m_options.tlsKeyPath);
+    const int deadlineMs = m_options.handshakeTimeoutMs > 0 ? std::min(m_options.handshakeTimeoutMs, kRefusalDeadlineMs)
+                                                            : kRefusalDeadlineMs;
+    m_refuser = std::make_unique<ConnectionRefuser>(*m_shared->tls, deadlineMs);
 }
 
 Listener::~Listener()
@@ -133,7 +140,11 @@ QHostAddress Listener::address() const
 void Listener::refuse(qintptr descriptor)
 {
     qCWarning(lcNet, "连接数已达上限 %d，拒绝连接 %s", m_cap, qUtf8Printable(peerOf(descriptor)));
-    refuseConnection(descriptor, QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap));
+    const QString message = QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap);
+    if (!m_refuser)
+        refuseConnection(descriptor, message);
+    else if (!m_refuser->refuse(descriptor, message))
+        qCDebug(lcNet, "同时进行的拒绝已有 %d 个，以未加密的答复拒绝", ConnectionRefuser::kMaxAtOnce);
 }
 
 void Listener::accept(qintptr descriptor)

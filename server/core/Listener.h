@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class ConnectionRefuser;
 class ConnectionRegistry;
 struct ListenerShared;
 class QTcpServer;
@@ -49,7 +50,8 @@ signals:
 
 private:
     void accept(qintptr descriptor);
-    // Answers a connection over the cap with one error frame and closes it.
+    // Answers a connection over the cap with one error frame and closes it; an
+    // encrypted server's refuser answers a TLS client inside TLS.
     void refuse(qintptr descriptor);
     // The certificate and key of an encrypted server; throws AppError naming a bad file.
     void loadTls();
@@ -60,5 +62,6 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     std::shared_ptr<ListenerShared> m_shared;
     QList<QThread *> m_threads;
+    std::unique_ptr<ConnectionRefuser> m_refuser; // encrypted servers only
     int m_cap = 0;
 };

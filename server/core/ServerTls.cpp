@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSslKey>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,4 +46,15 @@ void refuseConnection(qintptr descriptor, const QString &message)
     }
     ::shutdown(int(descriptor), SHUT_WR);
     ::close(int(descriptor));
+}
+
+FirstByte peekFirstByte(qintptr descriptor)
+{
+    unsigned char first = 0;
+    const ssize_t n = ::recv(int(descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return FirstByte::NotYet;
+    if (n <= 0)
+        return FirstByte::Closed;
+    return startsTlsHandshake(first) ? FirstByte::Tls : FirstByte::Plain;
 }

@@ -13,3 +13,13 @@ void refuseConnection(qintptr descriptor, const QString &message);
 
 // True when the first byte a client sends opens a TLS handshake rather than a frame.
 inline bool startsTlsHandshake(unsigned char firstByte) { return firstByte == 0x16; }
+
+// What the first byte waiting on a connection that nothing has read yet shows; the
+// byte stays there for whoever takes the connection over.
+enum class FirstByte {
+    NotYet, // nothing has arrived (a spurious wake-up)
+    Closed, // the client left or the connection failed before sending anything
+    Tls,    // a TLS handshake
+    Plain,  // anything else: a plain client
+};
+FirstByte peekFirstByte(qintptr descriptor);

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,17 +76,16 @@ void Session::firstBytesArrived()
 {
     if (m_socket || m_finished)
         return;
-    unsigned char first = 0;
-    const ssize_t n = ::recv(int(m_descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    const FirstByte first = peekFirstByte(m_descriptor);
+    if (first == FirstByte::NotYet)
         return;
     dropFirstBytesWatch();
-    if (n <= 0) {
+    if (first == FirstByte::Closed) {
         ::close(int(m_descriptor));
         finish();
         return;
     }
-    if (!startsTlsHandshake(first)) {
+    if (first == FirstByte::Plain) {
         qCWarning(lcNet, "未加密的连接被拒绝（服务器只接受 TLS 加密连接）");
         refuseConnection(m_descriptor, QStringLiteral("此服务器只接受加密连接（TLS），请在客户端启用加密后重试"));
         endBecause(EndReason::Refused);

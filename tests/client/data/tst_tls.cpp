@@ -2,8 +2,10 @@
 // made for this run: SocketConnection and quenby-cli verify the server by a CA file
 // or a pinned fingerprint; an untrusted or misnamed certificate, a wrong pin, a plain
 // client at an encrypted server and an encrypted client at a plain server all fail
-// at once with a message that names the cause, and the servers go on serving.
+// at once with a message that names the cause, and the servers go on serving. A full
+// encrypted server tells encrypted and plain clients alike that it is full.
 #include "ClientDataSet.h"
+#include "ConnectionRefuser.h"
 #include "ClientTls.h"
 #include "Error.h"
 #include "SalesSeed.h"
@@ -50,6 +52,9 @@ private slots:
     void quenbyCliOverTls();
     void programStartsWithCertificateFiles_data();
     void programStartsWithCertificateFiles();
+    void fullServerSaysSo_data();
+    void fullServerSaysSo();
+    void fewRefusalsAtOnce();
 
 private:
     struct Outcome {
@@ -68,6 +73,8 @@ private:
     std::unique_ptr<ServerThread> m_tlsServer;       // certificate for 127.0.0.1
     std::unique_ptr<ServerThread> m_otherNameServer; // certificate for another name
     std::unique_ptr<ServerThread> m_plainServer;
+    std::unique_ptr<ServerThread> m_fullServer; // room for one connection, taken
+    std::unique_ptr<SocketConnection> m_holder;  // the one inside the full server
 };
 
 void tst_Tls::initTestCase()
@@ -89,10 +96,20 @@ void tst_Tls::initTestCase()
         std::function<void(Database &)>(),
         encrypted(m_certificates->otherNameCertificate(), m_certificates->otherNameKey()));
     m_plainServer = std::make_unique<ServerThread>(seed::salesData);
+    m_fullServer = std::make_unique<ServerThread>(seed::salesData, [this](ServerOptions &options) {
+        options.tlsCertificatePath = m_certificates->serverCertificate();
+        options.tlsKeyPath = m_certificates->serverKey();
+        options.maxConnections = 1;
+    });
+    m_holder = std::make_unique<SocketConnection>();
+    m_holder->setTls(tlsWith(m_certificates->caFile(), QString()));
+    m_fullServer->connectAndLogin(*m_holder);
 }
 
 void tst_Tls::cleanupTestCase()
 {
+    m_holder.reset();
+    m_fullServer.reset();
     m_tlsServer.reset();
     m_otherNameServer.reset();
     m_plainServer.reset();
@@ -383,6 +400,106 @@ void tst_Tls::programStartsWithCertificateFiles()
     QVERIFY(server.waitForFinished(30000));
     QVERIFY2(secure.exitCode == 0 && secure.out.startsWith(QStringLiteral("result: true\n")), qPrintable(secure.out + secure.err));
     QVERIFY2(plain.exitCode == 1 && plain.err.contains(QStringLiteral("此服务器只接受加密连接")), qPrintable(plain.err));
+}
+
+void tst_Tls::fullServerSaysSo_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::newRow("encrypted client") << "tls";
+    QTest::newRow("plain client") << "plain";
+    QTest::newRow("quenby-cli over TLS") << "cli";
+}
+
+void tst_Tls::fullServerSaysSo()
+{
+    QFETCH(QString, client);
+    const QString full = QStringLiteral("服务器连接数已达上限（1 个），请稍后再试");
+    QElapsedTimer clock;
+    clock.start();
+    if (client == QLatin1StringView("cli")) {
+        const Outcome cli = runCli(m_fullServer->address(), {QStringLiteral("--tls-ca"), m_certificates->caFile(),
+                                                             QStringLiteral("call"), QStringLiteral("GetSysTime"), QString()});
+        QVERIFY(cli.finished);
+        QVERIFY2(cli.exitCode == 1 && cli.err.contains(full), qPrintable(cli.out + cli.err));
+    } else {
+        SocketConnection connection;
+        if (client == QLatin1StringView("tls"))
+            connection.setTls(tlsWith(m_certificates->caFile(), QString()));
+        connection.setTimeoutMs(kClientTimeoutMs);
+        connection.setAddress(m_fullServer->address());
+        try {
+            connection.open();
+            QFAIL("a full server accepted the connection");
+        } catch (const ConnectionRefused &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("拒绝了连接")) && e.message().contains(full),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!connection.connected());
+    }
+    // Refused, not timed out.
+    QVERIFY2(clock.elapsed() < kClientTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+
+    // The one inside is served as before.
+    ClientDataSet customers;
+    customers.setRemoteServer(m_holder.get());
+    customers.setProviderName(QStringLiteral("DataSetProviderkh"));
+    customers.open();
+    QCOMPARE(customers.recordCount(), 3);
+}
+
+void tst_Tls::fewRefusalsAtOnce()
+{
+    // Connections that start a handshake and stall take every place the refuser has
+    // until its deadline (3 s)...
+    std::vector<std::unique_ptr<QTcpSocket>> stalled;
+    for (int i = 0; i < ConnectionRefuser::kMaxAtOnce; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), m_fullServer->port());
+        QVERIFY(socket->waitForConnected(10000));
+        socket->write(QByteArray("\x16\x03\x01", 3));
+        QVERIFY(socket->waitForBytesWritten(10000));
+        stalled.push_back(std::move(socket));
+    }
+    // ...so the next encrypted client is turned away in plain words, which it cannot
+    // read: the refusal stayed bounded.
+    SocketConnection beyond;
+    beyond.setTls(tlsWith(m_certificates->caFile(), QString()));
+    beyond.setTimeoutMs(kClientTimeoutMs);
+    beyond.setAddress(m_fullServer->address());
+    try {
+        beyond.open();
+        QFAIL("a full server accepted the connection");
+    } catch (const ConnectionRefused &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("服务器没有以 TLS 应答")), qPrintable(e.message()));
+    }
+    // The stalled ones are closed at the deadline with nothing said (no plain answer
+    // fits inside a handshake), and their places come free again.
+    for (const auto &socket : stalled) {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray received;
+        while (socket->state() == QAbstractSocket::ConnectedState && clock.elapsed() < 30000) {
+            if (socket->waitForReadyRead(1000))
+                received += socket->readAll();
+        }
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(received + socket->readAll(), QByteArray());
+    }
+    SocketConnection later;
+    later.setTls(tlsWith(m_certificates->caFile(), QString()));
+    later.setTimeoutMs(kClientTimeoutMs);
+    later.setAddress(m_fullServer->address());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            try {
+                later.open();
+            } catch (const ConnectionRefused &e) {
+                return e.message().contains(QStringLiteral("服务器连接数已达上限"));
+            }
+            return false;
+        },
+        30000));
+    QVERIFY(m_holder->call(QStringLiteral("GetSysTime"), QVariantList{QString()}).toBool());
 }
 
 QTEST_GUILESS_MAIN(tst_Tls)

@@ -1,6 +1,7 @@
 // Quenby's login over an encrypted link: the TLS options of the program's command
 // line reach the login dialog's connection; a trusted or pinned server lets the
-// operator in, an untrusted one or a plain link is turned down with its cause shown.
+// operator in, an untrusted one or a plain link is turned down with its cause shown,
+// and so is a full server.
 #include "ApplicationEnd.h"
 #include "ClientTls.h"
 #include "Dialogs.h"
@@ -25,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void loginThroughCommandLineOptions_data();
     void loginThroughCommandLineOptions();
+    void fullServerShown();
 
 private:
     ShellTestKit m_kit;
@@ -108,6 +110,35 @@ void TestTlsLogin::loginThroughCommandLineOptions()
         QVERIFY(ApplicationEnd::ending());
         QVERIFY(MainForm->operatorName().isEmpty());
     }
+}
+
+void TestTlsLogin::fullServerShown()
+{
+    const std::unique_ptr<ServerThread> full = ShellTestKit::startServer([this](ServerOptions &options) {
+        options.tlsCertificatePath = m_certificates->serverCertificate();
+        options.tlsKeyPath = m_certificates->serverKey();
+        options.maxConnections = 1;
+    });
+    ClientTls tls;
+    tls.enabled = true;
+    tls.caFile = m_certificates->caFile();
+    SocketConnection::setDefaultTls(tls);
+    SocketConnection holder;
+    full->connectAndLogin(holder);
+
+    m_kit.resetEnding();
+    Dialogs::Recorder recorder;
+    ShellTestKit::createShellForms();
+    const QString address = full->address();
+    QVERIFY(ShellTestKit::runLoginFlow([&](TFrmlogin *dialog) {
+        ShellTestKit::connectAndFill(dialog, address, ServerThread::kOperator, ServerThread::kPassword);
+    }));
+    QVERIFY(!recorder.shown().isEmpty());
+    const QString first = recorder.shown().first().text;
+    QVERIFY2(first.contains(QStringLiteral("服务器连接数已达上限（1 个），请稍后再试")) && first.contains(address),
+             qPrintable(first));
+    QVERIFY(ApplicationEnd::ending());
+    QVERIFY(holder.call(QStringLiteral("GetSysTime"), QVariantList{QString()}).toBool());
 }
 
 QTEST_MAIN(TestTlsLogin)
