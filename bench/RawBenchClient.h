@@ -1,7 +1,7 @@
 #pragma once
 // A blocking client for the server benchmarks that need many connections or a source
-// address of their own: frames by hand over a QTcpSocket, no event loop needed, usable
-// on any thread (one client per thread).
+// address of their own: frames by hand over a QTcpSocket (or a QSslSocket for an
+// encrypted server), no event loop needed, usable on any thread (one client per thread).
 #include "Answers.h"
 #include "Frame.h"
 #include "Protocol.h"
@@ -10,8 +10,12 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <memory>
 #include <optional>
 
 namespace rawbench {
@@ -21,12 +25,26 @@ public:
     // Connects to 127.0.0.1:port, from `source` when given (any 127.x.y.z address
     // stands for another machine on loopback). connected() says whether it worked.
     explicit Client(quint16 port, const QHostAddress &source = {}, int timeoutMs = 30000)
-        : m_reader(kMaxAnswerFrameBytes), m_timeoutMs(timeoutMs)
+        : m_socket(std::make_unique<QTcpSocket>()), m_reader(kMaxAnswerFrameBytes), m_timeoutMs(timeoutMs)
     {
         if (!source.isNull())
-            m_socket.bind(source);
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        m_connected = m_socket.waitForConnected(timeoutMs);
+            m_socket->bind(source);
+        m_socket->connectToHost(QHostAddress::LocalHost, port);
+        m_connected = m_socket->waitForConnected(timeoutMs);
+    }
+
+    // Encrypted: the server must present the certificate with this SHA-256 digest (a
+    // benchmark's own self-signed one, so the pin stands in for a chain).
+    static std::unique_ptr<Client> encrypted(quint16 port, const QByteArray &pinnedSha256, int timeoutMs = 30000)
+    {
+        auto client = std::unique_ptr<Client>(new Client(timeoutMs));
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setPeerVerifyMode(QSslSocket::QueryPeer);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        client->m_connected = socket->waitForEncrypted(timeoutMs) &&
+                              socket->peerCertificate().digest(QCryptographicHash::Sha256) == pinnedSha256;
+        client->m_socket = std::move(socket);
+        return client;
     }
 
     bool connected() const { return m_connected; }
@@ -35,8 +53,8 @@ public:
     // or the time is up.
     std::optional<QCborMap> request(const QByteArray &payload)
     {
-        m_socket.write(encodeFrame(payload));
-        if (!m_socket.waitForBytesWritten(m_timeoutMs) && m_socket.bytesToWrite() > 0)
+        m_socket->write(encodeFrame(payload));
+        if (!m_socket->waitForBytesWritten(m_timeoutMs) && m_socket->bytesToWrite() > 0)
             return std::nullopt;
         return next();
     }
@@ -46,11 +64,11 @@ public:
         for (;;) {
             if (std::optional<QByteArray> payload = m_reader.next())
                 return QCborValue::fromCbor(*payload).toMap();
-            if (m_socket.state() != QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0)
+            if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
                 return std::nullopt;
-            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_timeoutMs))
+            if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(m_timeoutMs))
                 return std::nullopt;
-            m_reader.append(m_socket.readAll());
+            m_reader.append(m_socket->readAll());
         }
     }
 
@@ -85,12 +103,14 @@ public:
     }
 
 private:
+    explicit Client(int timeoutMs) : m_reader(kMaxAnswerFrameBytes), m_timeoutMs(timeoutMs) {}
+
     static bool isOkAnswer(const std::optional<QCborMap> &answer)
     {
         return answer && answer->value(QLatin1StringView("ok")).toBool();
     }
 
-    QTcpSocket m_socket;
+    std::unique_ptr<QTcpSocket> m_socket;
     FrameReader m_reader;
     int m_timeoutMs;
     bool m_connected = false;
