@@ -35,6 +35,19 @@ ClientTls tlsWith(const QString &caFile, const QString &fingerprint)
     tls.fingerprint = fingerprint;
     return tls;
 }
+
+// What arrives until the server closes the connection (30 s at most).
+QByteArray receiveUntilClosed(QTcpSocket &socket)
+{
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 30000) {
+        if (socket.waitForReadyRead(1000))
+            received += socket.readAll();
+    }
+    return received + socket.readAll();
+}
 } // namespace
 
 class tst_Tls : public QObject {
@@ -68,6 +81,8 @@ private:
     // Fails the test unless a client trusting the authority can log in and fetch.
     void checkServesEncrypted(ServerThread &server);
     ServerThread &serverNamed(const QString &name);
+    // Why the full server turned a new client away (empty: it did not).
+    QString refusalFromFullServer(bool encrypted);
 
     std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<ServerThread> m_tlsServer;       // certificate for 127.0.0.1
@@ -260,14 +275,7 @@ void tst_Tls::silentConnectionClosedAfterDeadline()
         silent.write(sent);
         QVERIFY(silent.waitForBytesWritten(10000));
     }
-    QByteArray received;
-    QElapsedTimer clock;
-    clock.start();
-    while (silent.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 30000) {
-        if (silent.waitForReadyRead(1000))
-            received += silent.readAll();
-    }
-    received += silent.readAll();
+    const QByteArray received = receiveUntilClosed(silent);
     QCOMPARE(silent.state(), QAbstractSocket::UnconnectedState);
     if (answer.isEmpty())
         QCOMPARE(received, QByteArray());
@@ -422,19 +430,8 @@ void tst_Tls::fullServerSaysSo()
         QVERIFY(cli.finished);
         QVERIFY2(cli.exitCode == 1 && cli.err.contains(full), qPrintable(cli.out + cli.err));
     } else {
-        SocketConnection connection;
-        if (client == QLatin1StringView("tls"))
-            connection.setTls(tlsWith(m_certificates->caFile(), QString()));
-        connection.setTimeoutMs(kClientTimeoutMs);
-        connection.setAddress(m_fullServer->address());
-        try {
-            connection.open();
-            QFAIL("a full server accepted the connection");
-        } catch (const ConnectionRefused &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("拒绝了连接")) && e.message().contains(full),
-                     qPrintable(e.message()));
-        }
-        QVERIFY(!connection.connected());
+        const QString refusal = refusalFromFullServer(client == QLatin1StringView("tls"));
+        QVERIFY2(refusal.contains(QStringLiteral("拒绝了连接")) && refusal.contains(full), qPrintable(refusal));
     }
     // Refused, not timed out.
     QVERIFY2(clock.elapsed() < kClientTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
@@ -462,44 +459,32 @@ void tst_Tls::fewRefusalsAtOnce()
     }
     // ...so the next encrypted client is turned away in plain words, which it cannot
     // read: the refusal stayed bounded.
-    SocketConnection beyond;
-    beyond.setTls(tlsWith(m_certificates->caFile(), QString()));
-    beyond.setTimeoutMs(kClientTimeoutMs);
-    beyond.setAddress(m_fullServer->address());
-    try {
-        beyond.open();
-        QFAIL("a full server accepted the connection");
-    } catch (const ConnectionRefused &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("服务器没有以 TLS 应答")), qPrintable(e.message()));
-    }
+    const QString beyond = refusalFromFullServer(true);
+    QVERIFY2(beyond.contains(QStringLiteral("服务器没有以 TLS 应答")), qPrintable(beyond));
     // The stalled ones are closed at the deadline with nothing said (no plain answer
     // fits inside a handshake), and their places come free again.
     for (const auto &socket : stalled) {
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray received;
-        while (socket->state() == QAbstractSocket::ConnectedState && clock.elapsed() < 30000) {
-            if (socket->waitForReadyRead(1000))
-                received += socket->readAll();
-        }
+        QCOMPARE(receiveUntilClosed(*socket), QByteArray());
         QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
-        QCOMPARE(received + socket->readAll(), QByteArray());
     }
-    SocketConnection later;
-    later.setTls(tlsWith(m_certificates->caFile(), QString()));
-    later.setTimeoutMs(kClientTimeoutMs);
-    later.setAddress(m_fullServer->address());
     QVERIFY(QTest::qWaitFor(
-        [&] {
-            try {
-                later.open();
-            } catch (const ConnectionRefused &e) {
-                return e.message().contains(QStringLiteral("服务器连接数已达上限"));
-            }
-            return false;
-        },
-        30000));
+        [&] { return refusalFromFullServer(true).contains(QStringLiteral("服务器连接数已达上限")); }, 30000));
     QVERIFY(m_holder->call(QStringLiteral("GetSysTime"), QVariantList{QString()}).toBool());
+}
+
+QString tst_Tls::refusalFromFullServer(bool encrypted)
+{
+    SocketConnection connection;
+    if (encrypted)
+        connection.setTls(tlsWith(m_certificates->caFile(), QString()));
+    connection.setTimeoutMs(kClientTimeoutMs);
+    connection.setAddress(m_fullServer->address());
+    try {
+        connection.open();
+    } catch (const ConnectionRefused &e) {
+        return e.message();
+    }
+    return {};
 }
 
 QTEST_GUILESS_MAIN(tst_Tls)
