@@ -458,9 +458,11 @@ void tst_Tls::fewRefusalsAtOnce()
         stalled.push_back(std::move(socket));
     }
     // ...so the next encrypted client is turned away in plain words, which it cannot
-    // read: the refusal stayed bounded.
+    // read (it reports no TLS answer, or a close during the handshake when the close
+    // overtakes its hello): the refusal stayed bounded.
     const QString beyond = refusalFromFullServer(true);
-    QVERIFY2(beyond.contains(QStringLiteral("服务器没有以 TLS 应答")), qPrintable(beyond));
+    QVERIFY2(beyond.contains(QStringLiteral("建立加密连接：")) && !beyond.contains(QStringLiteral("连接数已达上限")),
+             qPrintable(beyond));
     // The stalled ones are closed at the deadline with nothing said (no plain answer
     // fits inside a handshake), and their places come free again.
     for (const auto &socket : stalled) {
