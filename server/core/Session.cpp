@@ -174,7 +174,9 @@ void Session::readAvailable()
 void Session::processAvailable()
 {
     while (!m_closing && !m_shared->stopping.load() && m_socket->bytesAvailable() > 0) {
-        m_reader.append(m_socket->read(kReadChunk));
+        // No more than is there: read(n) makes room for n bytes first, and a megabyte
+        // taken and given back for every small request costs more than the request.
+        m_reader.append(m_socket->read(std::min(kReadChunk, m_socket->bytesAvailable())));
         while (!m_closing) {
             const std::optional<QByteArray> payload = m_reader.next();
             if (!payload)
