@@ -1,6 +1,7 @@
 #include "SqliteBackup.h"
 #include "Database.h"
 #include "OperatorText.h"
+#include "SqliteRows.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,15 +41,9 @@ public:
     // The first column of every row of a statement of our own.
     QStringList column(const char *sql, const QString &doing)
     {
-        sqlite3_stmt *stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
         QStringList values;
-        if (rc == SQLITE_OK)
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        const int code = sqlite3_extended_errcode(m_db);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+        int code = SQLITE_OK;
+        if (!firstColumnOfRows(m_db, sql, values, code))
             throw failure(code, doing);
         return values;
     }

@@ -139,6 +139,20 @@ void SqliteConnection::execInternal(const char *sql)
     syncCommitted();
 }
 
+void SqliteConnection::inOwnWriteTransaction(const std::function<void()> &work)
+{
+    execInternal("BEGIN IMMEDIATE");
+    try {
+        work();
+        execInternal("COMMIT");
+    } catch (...) {
+        InternalScope internal(*this);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void SqliteConnection::useOwnLogSync()
 {
     // Only a WAL file can wait for its sync: in WAL mode with synchronous=NORMAL a

@@ -10,6 +10,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -45,6 +46,9 @@ public:
 
     // Runs trusted statement text of our own (may hold several statements).
     void execInternal(const char *sql);
+    // Runs `work` (statements of the server's own) in a write transaction of its own,
+    // BEGIN IMMEDIATE to COMMIT; rolls back and rethrows when anything fails.
+    void inOwnWriteTransaction(const std::function<void()> &work);
     // Runs one trusted statement of our own (transaction control, savepoints), compiled
     // on first use and kept for the connection's life. Throws DatabaseError.
     void runCached(const QByteArray &sql);

@@ -51,19 +51,12 @@ void createSchemaIfEmpty(SqliteConnection &connection)
     if (hasTables(connection))
         return;
     const QByteArray script = schemaScript();
-    connection.execInternal("BEGIN IMMEDIATE");
-    try {
+    connection.inOwnWriteTransaction([&] {
         // Another connection may have created it while we waited for the lock.
         // A new file holds the current schema, so it carries the current version.
         if (!hasTables(connection)) {
             connection.execInternal(script.constData());
             connection.execInternal(QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
         }
-        connection.execInternal("COMMIT");
-    } catch (...) {
-        SqliteConnection::InternalScope internal(connection);
-        if (!sqlite3_get_autocommit(connection.handle()))
-            sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }

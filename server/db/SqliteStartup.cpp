@@ -1,5 +1,6 @@
 #include "SqliteStartup.h"
 #include "SqliteConnection.h"
+#include "SqliteRows.h"
 #include "SqliteSchema.h"
 
 #include <QDir>
@@ -74,15 +75,9 @@ public:
     // Every row's first column of a statement of our own.
     QStringList column(const char *sql)
     {
-        sqlite3_stmt *stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
         QStringList values;
-        if (rc == SQLITE_OK)
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        const int extended = sqlite3_extended_errcode(m_db);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+        int extended = SQLITE_OK;
+        if (!firstColumnOfRows(m_db, sql, values, extended))
             fail(extended);
         return values;
     }
@@ -152,8 +147,7 @@ int currentVersion(SqliteConnection &connection)
 // server migrating the same file at once waits and then finds nothing left to do.
 void migrate(SqliteConnection &connection)
 {
-    connection.execInternal("BEGIN IMMEDIATE");
-    try {
+    connection.inOwnWriteTransaction([&] {
         const int from = currentVersion(connection);
         for (const SchemaStep &step : schemaSteps()) {
             if (step.version <= from)
@@ -162,13 +156,7 @@ void migrate(SqliteConnection &connection)
             connection.execInternal(QByteArray("PRAGMA user_version = " + QByteArray::number(step.version)).constData());
             qCInfo(lcDatabase).noquote() << "schema version" << step.version << "reached";
         }
-        connection.execInternal("COMMIT");
-    } catch (...) {
-        SqliteConnection::InternalScope internal(connection);
-        if (!sqlite3_get_autocommit(connection.handle()))
-            sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 } // namespace
