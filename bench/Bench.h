@@ -20,6 +20,9 @@ void result(const char *name, double ratio, double budget);
 double bestSeconds(int repeats, const std::function<void()> &fn);
 // Scratch folder for this run's databases (removed at exit).
 QString scratchDir();
+// The value at fraction p (0.5: median, 0.99, 1: largest) of the measured values; 0
+// when there are none.
+double percentile(std::vector<double> values, double p);
 } // namespace bench
 
 #define BENCHMARK(ident, name) \

@@ -6,6 +6,7 @@
 #endif
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,14 @@ QString scratchDir()
         return kept;
     static QTemporaryDir dir;
     return dir.path();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
 }
 } // namespace bench
 

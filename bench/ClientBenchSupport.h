@@ -2,6 +2,7 @@
 // Shared pieces of the client benchmarks: a real server on 127.0.0.1 (port 0) on a
 // thread of its own over a demo database, a logged-in connection, and heap figures.
 #include "Bench.h"
+#include "ClientDataSet.h"
 #include "ConnectionRegistry.h"
 #include "Database.h"
 #include "DemoData.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
@@ -27,6 +29,28 @@ inline const QString &operatorPassword()
 {
     static const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
     return password;
+}
+
+// Appends one invoice of `lineCount` lines to a header dataset and its nested lines,
+// as the invoice window does before saving; `goodsOfLine` names each line's goods.
+inline void appendInvoice(ClientDataSet &headers, ClientDataSet &lines, const QString &xsdid, int lineCount,
+                          const std::function<QString(int line)> &goodsOfLine)
+{
+    headers.append();
+    headers.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
+    headers.fieldByName(QStringLiteral("rq"))->setAsString(QStringLiteral("2025-07-01"));
+    headers.fieldByName(QStringLiteral("khid"))->setAsString(QStringLiteral("K0001"));
+    headers.fieldByName(QStringLiteral("username"))->setAsString(kOperator);
+    for (int l = 0; l < lineCount; ++l) {
+        lines.append();
+        lines.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
+        lines.fieldByName(QStringLiteral("chid"))->setAsString(goodsOfLine(l));
+        lines.fieldByName(QStringLiteral("quantity1"))->setAsFloat(l + 1);
+        lines.fieldByName(QStringLiteral("price1"))->setAsFloat(9.5);
+        lines.fieldByName(QStringLiteral("money1"))->setAsFloat((l + 1) * 9.5);
+        lines.post();
+    }
+    headers.post();
 }
 
 // A demo database under the scratch folder with at least `minLines` invoice lines,

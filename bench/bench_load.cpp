@@ -81,21 +81,8 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
             const QString xsdid = QStringLiteral("LD%1-%2").arg(client, 2, 10, QLatin1Char('0')).arg(i, 2, 10, QLatin1Char('0'));
             QElapsedTimer timer;
             timer.start();
-            headers.append();
-            headers.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
-            headers.fieldByName(QStringLiteral("rq"))->setAsString(QStringLiteral("2025-07-01"));
-            headers.fieldByName(QStringLiteral("khid"))->setAsString(QStringLiteral("K0001"));
-            headers.fieldByName(QStringLiteral("username"))->setAsString(clientbench::kOperator);
-            for (int l = 0; l < kLinesPerInvoice; ++l) {
-                lines.append();
-                lines.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
-                lines.fieldByName(QStringLiteral("chid"))->setAsString(QStringLiteral("G%1").arg(l));
-                lines.fieldByName(QStringLiteral("quantity1"))->setAsFloat(l + 1);
-                lines.fieldByName(QStringLiteral("price1"))->setAsFloat(9.5);
-                lines.fieldByName(QStringLiteral("money1"))->setAsFloat((l + 1) * 9.5);
-                lines.post();
-            }
-            headers.post();
+            clientbench::appendInvoice(headers, lines, xsdid, kLinesPerInvoice,
+                                       [](int line) { return QStringLiteral("G%1").arg(line); });
             run.refused += headers.applyUpdates(-1);
             run.latencies.push_back(timer.nsecsElapsed() / 1e6);
         }
@@ -105,14 +92,6 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
     }
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 int runLoad(const char *name, int clients, bool loginsAtOnce)
 {
@@ -145,7 +124,7 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
             loginLatencies.push_back(run.loginMs);
         std::printf("%d clients connected and logged in after %.1f s (%s); one login p50 %.0f ms, max %.0f ms\n",
                     clients, loginSeconds, loginsAtOnce ? "all at once" : "one at a time",
-                    percentile(loginLatencies, 0.5), percentile(loginLatencies, 1.0));
+                    bench::percentile(loginLatencies, 0.5), bench::percentile(loginLatencies, 1.0));
         QElapsedTimer wall;
         wall.start();
         go.open();
@@ -186,8 +165,8 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
                     "wrong lines, %d refused)\n",
                     storedOnce, expected, kLinesPerInvoice, duplicated, wrongLines, refused);
         std::printf("throughput %.1f invoices/s over %.2f s; save latency p50 %.1f ms, p99 %.1f ms\n",
-                    double(latencies.size()) / seconds, seconds, percentile(latencies, 0.50),
-                    percentile(latencies, 0.99));
+                    double(latencies.size()) / seconds, seconds, bench::percentile(latencies, 0.50),
+                    bench::percentile(latencies, 0.99));
         // A refused save or a failed client fails the run even when the rows exist.
         const bool clean = refused == 0 && failedClients == 0;
         bench::result(name, clean ? double(storedOnce) / double(expected) : 0.0, 1);

@@ -19,13 +19,6 @@ constexpr int kGuessers = 200;
 constexpr int kRealLogins = 10;
 const QString kVictim = QStringLiteral("会计");
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
 } // namespace
 
 BENCHMARK(loginBurst, "login_burst")
@@ -119,10 +112,10 @@ BENCHMARK(loginBurst, "login_burst")
             std::printf("  %d broken: %s\n", it.value(), qUtf8Printable(it.key()));
         std::printf("real operator, %d logins: p50 %.0f ms, max %.0f ms, %d failed; from the guessers' address "
                     "p50 %.0f ms, max %.0f ms; from another address p50 %.0f ms, max %.0f ms\n",
-                    kRealLogins, percentile(latencies, 0.5), percentile(latencies, 1.0), failedLogins,
-                    percentile(sameAddress, 0.5), percentile(sameAddress, 1.0), percentile(otherAddress, 0.5),
-                    percentile(otherAddress, 1.0));
-        bench::result("login_burst", percentile(latencies, 1.0) / 1000.0, 1.0);
+                    kRealLogins, bench::percentile(latencies, 0.5), bench::percentile(latencies, 1.0), failedLogins,
+                    bench::percentile(sameAddress, 0.5), bench::percentile(sameAddress, 1.0), bench::percentile(otherAddress, 0.5),
+                    bench::percentile(otherAddress, 1.0));
+        bench::result("login_burst", bench::percentile(latencies, 1.0) / 1000.0, 1.0);
         return failedLogins == 0 ? 0 : 1;
     } catch (const AppError &e) {
         std::printf("login_burst failed: %s\n", qPrintable(e.message()));

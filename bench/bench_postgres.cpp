@@ -65,14 +65,6 @@ private:
     PGconn *m_conn;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 constexpr int kFetchRows = 200000;
 const QByteArray kFetchSql = QByteArrayLiteral("select * from xsdview limit 200000");
@@ -261,21 +253,8 @@ void saveColliding(const clientbench::ServerThread &server, int client, std::mut
             const QString xsdid = QStringLiteral("LP%1").arg((i * 131 + client / 2) % kLoadPool, 5, 10, QLatin1Char('0'));
             QElapsedTimer timer;
             timer.start();
-            headers.append();
-            headers.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
-            headers.fieldByName(QStringLiteral("rq"))->setAsString(QStringLiteral("2025-07-01"));
-            headers.fieldByName(QStringLiteral("khid"))->setAsString(QStringLiteral("K0001"));
-            headers.fieldByName(QStringLiteral("username"))->setAsString(clientbench::kOperator);
-            for (int l = 0; l < kLoadLines; ++l) {
-                lines.append();
-                lines.fieldByName(QStringLiteral("xsdid"))->setAsString(xsdid);
-                lines.fieldByName(QStringLiteral("chid"))->setAsString(QStringLiteral("C%1").arg(client));
-                lines.fieldByName(QStringLiteral("quantity1"))->setAsFloat(l + 1);
-                lines.fieldByName(QStringLiteral("price1"))->setAsFloat(9.5);
-                lines.fieldByName(QStringLiteral("money1"))->setAsFloat((l + 1) * 9.5);
-                lines.post();
-            }
-            headers.post();
+            clientbench::appendInvoice(headers, lines, xsdid, kLoadLines,
+                                       [client](int) { return QStringLiteral("C%1").arg(client); });
             const int refused = headers.applyUpdates(0);
             run.latencies.push_back(timer.nsecsElapsed() / 1e6);
             if (refused == 0) {
@@ -348,7 +327,7 @@ BENCHMARK(loadPg, "load_pg")
                     attempts, kLoadPool, headers, kLoadLines, refused, wrongLines, orphanLines, failed);
         std::printf("throughput %.1f saves/s over %.2f s (%d servers x %d clients); save latency p50 %.1f ms, p99 %.1f ms\n",
                     double(latencies.size()) / seconds, seconds, kLoadServers, kLoadClientsPerServer,
-                    percentile(latencies, 0.50), percentile(latencies, 0.99));
+                    bench::percentile(latencies, 0.50), bench::percentile(latencies, 0.99));
         bench::result("load_pg", exact ? 1.0 : 0.0, 1);
         return exact ? 0 : 1;
     } catch (const std::exception &e) {
