@@ -84,18 +84,38 @@ std::size_t SaveBatcher::pending()
 void SaveBatcher::run(Writer &writer)
 {
     for (;;) {
-        std::deque<Job *> batch;
         {
             std::unique_lock lock(m_mutex);
             m_queued.wait(lock, [this] { return m_quit || !m_queue.empty(); });
             if (m_queue.empty())
                 break;
+        }
+        // The batch is taken only once this writer holds the write lock, so that it
+        // holds every save that arrived while the other writer was writing.
+        std::exception_ptr notStarted = startTransaction(writer);
+        std::deque<Job *> batch;
+        {
+            std::lock_guard lock(m_mutex);
             while (!m_queue.empty() && batch.size() < std::size_t(kMaxBatch)) {
                 batch.push_back(m_queue.front());
                 m_queue.pop_front();
             }
         }
-        writeBatch(writer, batch);
+        if (batch.empty()) {
+            // The other writer took them all meanwhile.
+            if (!notStarted)
+                endTransaction(writer);
+            continue;
+        }
+        if (!notStarted && stopping()) {
+            // The server stopped while this writer waited for the lock.
+            endTransaction(writer);
+            notStarted = std::make_exception_ptr(serverStopping());
+        }
+        if (notStarted)
+            failAll(batch, notStarted);
+        else
+            writeBatch(writer, batch);
         std::lock_guard lock(m_mutex);
         m_pending -= batch.size();
         for (Job *job : batch) {
@@ -128,12 +148,10 @@ void SaveBatcher::failAll(const std::deque<Job *> &batch, const std::exception_p
     }
 }
 
-void SaveBatcher::writeBatch(Writer &writer, const std::deque<Job *> &batch)
+std::exception_ptr SaveBatcher::startTransaction(Writer &writer)
 {
-    if (stopping()) {
-        failAll(batch, std::make_exception_ptr(serverStopping()));
-        return;
-    }
+    if (stopping())
+        return std::make_exception_ptr(serverStopping());
     try {
         if (!writer.db) {
             std::unique_ptr<Database> db = Database::open(m_location, m_limits);
@@ -147,9 +165,13 @@ void SaveBatcher::writeBatch(Writer &writer, const std::deque<Job *> &batch)
         }
         writer.db->begin();
     } catch (...) {
-        failAll(batch, std::current_exception());
-        return;
+        return std::current_exception();
     }
+    return nullptr;
+}
+
+void SaveBatcher::writeBatch(Writer &writer, const std::deque<Job *> &batch)
+{
     for (Job *job : batch) {
         try {
             job->result = writer.engine->applyWithin(*job->target, *job->delta, job->maxErrors);

@@ -67,6 +67,10 @@ private:
         std::unique_ptr<ApplyEngine> engine;
     };
     void run(Writer &writer);
+    // Opens the writer's connection when needed and begins its transaction, which
+    // takes the write lock; what went wrong otherwise.
+    std::exception_ptr startTransaction(Writer &writer);
+    // Writes and commits the batch in the transaction begun.
     void writeBatch(Writer &writer, const std::deque<Job *> &batch);
     static void endTransaction(Writer &writer);
     bool stopping();

@@ -99,14 +99,11 @@ private slots:
     void stoppingStoresNothingMore();
 
 private:
-    // Holds the write lock from a connection of the test and gives every writer of the
-    // batcher one save to wait with ("FIRST0", "FIRST1", ...); the saves handed in
-    // meanwhile queue up and then go into one batch together.
+    // Holds the write lock from a connection of the test while the saves are handed
+    // in: a writer takes its batch only once it holds the lock, so all of them queue
+    // up and then go into one batch together.
     void queueBehindHeldLock(SaveBatcher &batcher, std::vector<std::unique_ptr<Saver>> &savers,
                              const std::function<void()> &handIn);
-
-    // The customers that queueBehindHeldLock() stores first.
-    static QStringList firstSaves();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
@@ -130,27 +127,11 @@ void tst_SaveBatcher::queueBehindHeldLock(SaveBatcher &batcher, std::vector<std:
                                           const std::function<void()> &handIn)
 {
     m_db->begin();
-    for (std::size_t w = 0; w < std::size_t(SaveBatcher::kWriters); ++w) {
-        savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("FIRST%1").arg(w)), 0));
-        QVERIFY(waitUntil([&] { return batcher.pending() == w + 1 && batcher.waiting() == 0; }));
-    }
-    const std::size_t before = savers.size();
     handIn();
-    const std::size_t queued = savers.size() - before;
-    QVERIFY(waitUntil([&] { return batcher.waiting() == queued; }));
+    QVERIFY(waitUntil([&] { return batcher.waiting() == savers.size(); }));
     m_db->rollback();
     for (auto &saver : savers)
         saver->thread.join();
-    for (std::size_t w = 0; w < before; ++w)
-        QVERIFY2(savers[w]->failure.isEmpty(), qPrintable(savers[w]->failure));
-}
-
-QStringList tst_SaveBatcher::firstSaves()
-{
-    QStringList names;
-    for (int w = 0; w < SaveBatcher::kWriters; ++w)
-        names.append(QStringLiteral("FIRST%1").arg(w));
-    return names;
 }
 
 void tst_SaveBatcher::manySaversEachStoredOnce()
@@ -204,8 +185,7 @@ void tst_SaveBatcher::savesOfOneBatchStandAlone()
     });
     if (QTest::currentTestFailed())
         return;
-    const std::size_t at = SaveBatcher::kWriters;
-    const Saver &a = *savers[at], &b = *savers[at + 1], &c = *savers[at + 2], &d = *savers[at + 3];
+    const Saver &a = *savers[0], &b = *savers[1], &c = *savers[2], &d = *savers[3];
     QVERIFY2(a.failure.isEmpty() && a.result.committed, qPrintable(a.failure));
     QVERIFY(b.failure.isEmpty());
     QCOMPARE(b.result.committed, false);
@@ -213,11 +193,8 @@ void tst_SaveBatcher::savesOfOneBatchStandAlone()
     QCOMPARE(b.result.errors.first().id, 2);
     QVERIFY2(c.failure.contains(QStringLiteral("nosuch")), qPrintable(c.failure));
     QVERIFY2(d.failure.isEmpty() && d.result.committed, qPrintable(d.failure));
-    QStringList expected{QStringLiteral("A/客户 A"), QStringLiteral("D/客户 D")};
-    for (const QString &first : firstSaves())
-        expected.append(first + QStringLiteral("/客户 ") + first);
-    expected.append(QStringLiteral("TAKEN/已有"));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid || '/' || khname from kh order by khid")), expected);
+    QCOMPARE(column(*m_db, QStringLiteral("select khid || '/' || khname from kh order by khid")),
+             (QStringList{QStringLiteral("A/客户 A"), QStringLiteral("D/客户 D"), QStringLiteral("TAKEN/已有")}));
 }
 
 void tst_SaveBatcher::batchEndedByTheDatabaseStoresNothing()
@@ -235,51 +212,36 @@ void tst_SaveBatcher::batchEndedByTheDatabaseStoresNothing()
     });
     if (QTest::currentTestFailed())
         return;
-    const std::size_t at = SaveBatcher::kWriters;
-    QVERIFY2(savers[at + 1]->failure.contains(QStringLiteral("poisoned")), qPrintable(savers[at + 1]->failure));
-    for (std::size_t i : {at, at + 2})
+    QVERIFY2(savers[1]->failure.contains(QStringLiteral("poisoned")), qPrintable(savers[1]->failure));
+    for (int i : {0, 2})
         QVERIFY2(savers[i]->failure.contains(QStringLiteral("同批提交的另一次保存出错")), qPrintable(savers[i]->failure));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), firstSaves());
+    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{});
 
     // The batcher goes on, and the write lock is free for others.
     QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("E")), 0).committed);
     m_db->begin();
     m_db->rollback();
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("E")} + firstSaves());
+    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("E")});
 }
 
 void tst_SaveBatcher::stoppingStoresNothingMore()
 {
     SaveBatcher batcher(m_path, {});
     QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("BEFORE")), 0).committed);
-    // Each writer takes one save and waits for the lock; two more queue behind them.
-    // A taken one may still be written (a short statement ends before it notices the
-    // stop), but its answer must say what happened; the queued ones are not written.
+    // Saves queued behind a held lock when the server stops are not written.
     m_db->begin();
     std::vector<std::unique_ptr<Saver>> savers;
-    for (std::size_t w = 0; w < std::size_t(SaveBatcher::kWriters); ++w) {
-        savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("TAKEN%1").arg(w)), 0));
-        QVERIFY(waitUntil([&] { return batcher.pending() == w + 1 && batcher.waiting() == 0; }));
-    }
     for (const char *khid : {"Q1", "Q2"})
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QString::fromLatin1(khid)), 0));
     QVERIFY(waitUntil([&] { return batcher.waiting() == 2; }));
     batcher.stop();
     m_db->rollback();
-    for (auto &saver : savers)
+    for (auto &saver : savers) {
         saver->thread.join();
-    QStringList expected{QStringLiteral("BEFORE")};
-    for (std::size_t i = 0; i < savers.size(); ++i) {
-        const Saver &saver = *savers[i];
-        if (i >= std::size_t(SaveBatcher::kWriters)) {
-            QVERIFY2(saver.failure.contains(QStringLiteral("服务器正在停止")), qPrintable(saver.failure));
-        } else if (saver.failure.isEmpty() && saver.result.committed && saver.result.errorCount == 0) {
-            expected.append(QStringLiteral("TAKEN%1").arg(i));
-        }
+        QVERIFY2(saver->failure.contains(QStringLiteral("服务器正在停止")), qPrintable(saver->failure));
     }
     QVERIFY_THROWS_EXCEPTION(AppError, batcher.apply(kCustomers, customerInsert(QStringLiteral("AFTER")), 0));
-    expected.sort();
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), expected);
+    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("BEFORE")});
     m_db->begin(); // the lock was given back
     m_db->rollback();
 }
