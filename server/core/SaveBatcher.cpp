@@ -4,12 +4,13 @@
 #include <utility>
 
 namespace {
-// For the saves of a batch that the database ended because of another save in it.
+// For the saves handed in, or not yet written, once the server stops.
 AppError serverStopping()
 {
     return AppError(QStringLiteral("服务器正在停止，本次保存未写入"));
 }
 
+// For the saves of a batch that the database ended because of another save in it.
 std::exception_ptr batchLost()
 {
     return std::make_exception_ptr(AppError(QStringLiteral(
