@@ -97,7 +97,7 @@ BENCHMARK(saveInvoiceGui, "save_invoice_gui")
             windowSeconds = std::min(windowSeconds, bench::bestSeconds(1, [&] {
                 window->n_save->click();
             }));
-            if (window->mode() != TFrmkp::Mode::Browse || !boxes.shown().isEmpty()) {
+            if (window->isEditing() || !boxes.shown().isEmpty()) {
                 std::printf("the save did not go through: %s\n",
                             boxes.shown().isEmpty() ? "still editing" : qPrintable(boxes.shown().first().text));
                 return 1;

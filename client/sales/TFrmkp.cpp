@@ -236,7 +236,6 @@ void TFrmkp::FormShow()
     TRecordEditor::FormShow(); // edits disabled, the browsing buttons
     DBGrid1->setReadOnly(true);
     DBGrid1->setEnabled(true);
-    m_mode = Mode::Browse;
 }
 
 void TFrmkp::FormClose()
@@ -271,7 +270,6 @@ void TFrmkp::backToBrowse()
 {
     ToggleEditing();
     DBEdit1->setEnabled(false);
-    m_mode = Mode::Browse;
 }
 
 void TFrmkp::flushTypedText()
@@ -285,172 +283,144 @@ void TFrmkp::flushTypedText()
 
 void TFrmkp::n_insertClick()
 {
-    runCommand(this, [&] {
-        InsertMode = true;
-        // The dataset first: if it cannot take a header, the window stays browsing.
-        m_book.beginNew(MainForm ? MainForm->operatorName() : QString(), QDate::currentDate());
-        ToggleEditing();
-        m_mode = Mode::New;
-        DBEdit1->setFocus(Qt::OtherFocusReason);
-    });
+    // The dataset first: if it cannot take a header, the window stays browsing.
+    m_book.beginNew(MainForm ? MainForm->operatorName() : QString(), QDate::currentDate());
+    ToggleEditing();
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmkp::n_editClick()
 {
-    runCommand(this, [&] {
-        InsertMode = false;
-        switch (m_book.editRefusal()) {
-        case InvoiceBook::EditRefusal::NoRecords:
-            Dialogs::information(Varnex, QStringLiteral("没有记录不能编辑"), this);
-            return;
-        case InvoiceBook::EditRefusal::Audited:
-            Dialogs::information(QString(), QStringLiteral("此单据已审核，不能编辑"), this);
-            return;
-        case InvoiceBook::EditRefusal::None:
-            break;
-        }
-        m_book.beginEdit();
-        ToggleEditing();
-        DBEdit1->setEnabled(false); // the number of a stored invoice stays as it is
-        m_mode = Mode::Edit;
-    });
+    switch (m_book.editRefusal()) {
+    case InvoiceBook::EditRefusal::NoRecords:
+        Dialogs::information(Varnex, QStringLiteral("没有记录不能编辑"), this);
+        return;
+    case InvoiceBook::EditRefusal::Audited:
+        Dialogs::information(QString(), QStringLiteral("此单据已审核，不能编辑"), this);
+        return;
+    case InvoiceBook::EditRefusal::None:
+        break;
+    }
+    m_book.beginEdit();
+    ToggleEditing();
+    DBEdit1->setEnabled(false); // the number of a stored invoice stays as it is
 }
 
 void TFrmkp::n_deleteClick()
 {
-    runCommand(this, [&] {
-        if (!m_book.hasHeaders()) {
-            Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
-            return;
-        }
-        if (!Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
-            return;
-        const int refused = m_book.deleteCurrent();
-        if (refused > 0)
-            Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(refused), this);
-    });
+    if (!m_book.hasHeaders()) {
+        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+        return;
+    }
+    if (!Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+        return;
+    const int refused = m_book.deleteCurrent();
+    if (refused > 0)
+        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(refused), this);
 }
 
 void TFrmkp::n_cancelClick()
 {
-    runCommand(this, [&] {
-        m_book.cancelAll();
-        backToBrowse();
-    });
+    m_book.cancelAll();
+    backToBrowse();
 }
 
 void TFrmkp::n_saveClick()
 {
-    runCommand(this, [&] {
-        flushTypedText();
-        const InvoiceBook::SaveResult result = m_book.save(InsertMode, DBEdit1->text());
-        switch (result.outcome) {
-        case InvoiceBook::SaveOutcome::NumberTaken:
-            Dialogs::information(Varnex, QStringLiteral("销售发票号重复"), this);
-            return;
-        case InvoiceBook::SaveOutcome::Refused:
-            Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(result.refused), this);
-            return;
-        case InvoiceBook::SaveOutcome::Saved:
-            break;
-        }
-        backToBrowse();
-    });
+    flushTypedText();
+    // Only a new invoice's number is tested for uniqueness.
+    const bool isNew = editorMode() == EditorState::Mode::Insert;
+    const InvoiceBook::SaveResult result = m_book.save(isNew, DBEdit1->text());
+    switch (result.outcome) {
+    case InvoiceBook::SaveOutcome::NumberTaken:
+        Dialogs::information(Varnex, QStringLiteral("销售发票号重复"), this);
+        return;
+    case InvoiceBook::SaveOutcome::Refused:
+        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(result.refused), this);
+        return;
+    case InvoiceBook::SaveOutcome::Saved:
+        break;
+    }
+    backToBrowse();
 }
 
 void TFrmkp::n_printClick()
 {
-    runCommand(this, [&] {
-        Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
-    });
+    Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
 }
 
 void TFrmkp::n_refreshClick()
 {
-    runCommand(this, [&] {
-        // Re-reads the stored invoices; the window only browses here, so nothing is pending.
-        dm->ClientDataSetxsdtb->refresh();
-    });
+    // Re-reads the stored invoices; the window only browses here, so nothing is pending.
+    dm->ClientDataSetxsdtb->refresh();
 }
 
 void TFrmkp::n_insertoneClick()
 {
-    runCommand(this, [&] {
-        if (DBGrid1->columnReadOnly(2)) {
-            Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
-            return;
-        }
-        flushTypedText(); // the number typed so far goes with the new lines
-        {
-            auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
-            lookup->exec();
-        }
-        InvoiceLines::addGoods(m_book, selch, [this](const QString &chid) {
-            Dialogs::information(Varnex, QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
-        });
+    if (!isEditing()) {
+        Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
+        return;
+    }
+    flushTypedText(); // the number typed so far goes with the new lines
+    {
+        auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
+        lookup->exec();
+    }
+    InvoiceLines::addGoods(m_book, selch, [this](const QString &chid) {
+        Dialogs::information(Varnex, QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
     });
 }
 
 void TFrmkp::n_deleteoneClick()
 {
-    runCommand(this, [&] {
-        if (!InvoiceLines::hasLines()) {
-            Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
-            return;
-        }
-        if (Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
-            InvoiceLines::deleteCurrentLine();
-    });
+    if (!InvoiceLines::hasLines()) {
+        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+        return;
+    }
+    if (Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+        InvoiceLines::deleteCurrentLine();
 }
 
 void TFrmkp::DBEdit3KeyPress(QKeyEvent *event)
 {
-    runCommand(this, [&] {
-        if (!isEnter(event))
-            return;
-        if (const std::optional<QString> name = m_book.customerName(DBEdit3->text())) {
-            DBEdit4->setText(*name);
-            DBEdit5->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        Dialogs::error(QStringLiteral("你输入的客户代码不正确"), this);
-        DBEdit3->clear();
-    });
+    if (!isEnter(event))
+        return;
+    if (const std::optional<QString> name = m_book.customerName(DBEdit3->text())) {
+        DBEdit4->setText(*name);
+        DBEdit5->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Dialogs::error(QStringLiteral("你输入的客户代码不正确"), this);
+    DBEdit3->clear();
 }
 
 void TFrmkp::DBEdit5KeyPress(QKeyEvent *event)
 {
-    runCommand(this, [&] {
-        if (!isEnter(event))
-            return;
-        if (const std::optional<QString> name = m_book.salespersonName(DBEdit5->text())) {
-            DBEdit6->setText(*name);
-            DBGrid1->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        Dialogs::error(QStringLiteral("你输入的业务员代码不正确"), this);
-        DBEdit5->clear();
-    });
+    if (!isEnter(event))
+        return;
+    if (const std::optional<QString> name = m_book.salespersonName(DBEdit5->text())) {
+        DBEdit6->setText(*name);
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Dialogs::error(QStringLiteral("你输入的业务员代码不正确"), this);
+    DBEdit5->clear();
 }
 
 void TFrmkp::DBEdit3DblClick()
 {
-    runCommand(this, [&] {
-        auto lookup = std::make_unique<TFrmkhquery>(this);
-        if (lookup->exec() == QDialog::Accepted)
-            DBEdit3->setText(selkhid);
-    });
+    auto lookup = std::make_unique<TFrmkhquery>(this);
+    if (lookup->exec() == QDialog::Accepted)
+        DBEdit3->setText(selkhid);
 }
 
 void TFrmkp::DBEdit5DblClick()
 {
-    runCommand(this, [&] {
-        // The salesperson look-up lives for the whole run and writes the code itself.
-        if (Frmywyquery) {
-            Frmywyquery->setCodeEdit(DBEdit5);
-            Frmywyquery->exec();
-        }
-    });
+    // The salesperson look-up lives for the whole run and writes the code itself.
+    if (Frmywyquery) {
+        Frmywyquery->setCodeEdit(DBEdit5);
+        Frmywyquery->exec();
+    }
 }
 
 void TFrmkp::DBGrid1KeyPress(QKeyEvent *event)
@@ -462,28 +432,26 @@ void TFrmkp::DBGrid1KeyPress(QKeyEvent *event)
         return;
     // The Enter is ours even when the calculation fails: the cell stays where it is.
     event->accept();
-    runCommand(this, [&] {
-        switch (column) {
-        case 4: // quantity
-            DBGrid1->setSelectedIndex(5);
-            break;
-        case 5: // unit price
-            InvoiceLines::computeAmount();
-            DBGrid1->setSelectedIndex(6);
-            break;
-        case 6: // amount
-            InvoiceLines::computeUnitPrice();
-            DBGrid1->setSelectedIndex(5);
-            break;
-        }
-    });
+    switch (column) {
+    case 4: // quantity
+        DBGrid1->setSelectedIndex(5);
+        break;
+    case 5: // unit price
+        InvoiceLines::computeAmount();
+        DBGrid1->setSelectedIndex(6);
+        break;
+    case 6: // amount
+        InvoiceLines::computeUnitPrice();
+        DBGrid1->setSelectedIndex(5);
+        break;
+    }
 }
 
 bool TFrmkp::eventFilter(QObject *watched, QEvent *event)
 {
     // The navigator stays usable, but while an invoice is open it does not leave it:
     // moving would post the invoice half typed and put another one under the edits.
-    if (m_mode != Mode::Browse) {
+    if (isEditing()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

@@ -3,7 +3,8 @@
 // time with their lines below, issue new ones, edit those not audited, delete them
 // with their lines, cancel whatever is pending, and save header and lines together.
 //
-// States: Browse, New (after "增加") and Edit (after "修改"). While the window edits,
+// States: browsing, a new invoice (after "增加", EditorState's Insert) and a change
+// (after "修改", Edit), held by the editor base alone. While the window edits,
 // the invoice stays open until it is saved or given up: a save the server refuses
 // keeps everything the operator typed, and the navigator does not leave the invoice.
 #include "GridPrint.h"
@@ -21,8 +22,6 @@ class QToolButton;
 class TFrmkp : public TRecordEditor {
     Q_OBJECT
 public:
-    enum class Mode { Browse, New, Edit };
-
     explicit TFrmkp(QWidget *owner = nullptr);
     ~TFrmkp() override;
 
@@ -49,11 +48,8 @@ public:
     DBEdit *DBEdit8 = nullptr; // shrname, never editable
     DBGrid *DBGrid1 = nullptr; // the current invoice's lines
 
-    Mode mode() const { return m_mode; }
     // What the line grid's "导出CSV文件..." and "打印..." take out: the invoice on show.
     GridReport linesReport() const;
-    // Set by "增加", cleared by "修改": whether "保存" tests the number for uniqueness.
-    bool InsertMode = false;
 
 protected:
     void FormCreate();
@@ -92,7 +88,6 @@ private:
     bool shownElsewhere(ClientDataSet *set) const;
 
     InvoiceBook m_book;
-    Mode m_mode = Mode::Browse;
 };
 
 // The open invoice window, set by OpenChildForm; nullptr when none is open.

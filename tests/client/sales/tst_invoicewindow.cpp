@@ -33,9 +33,9 @@
 
 using namespace invoicekit;
 using Kind = Dialogs::Kind;
-using Mode = TFrmkp::Mode;
+using Mode = EditorState::Mode;
 Q_DECLARE_METATYPE(Dialogs::Kind)
-Q_DECLARE_METATYPE(TFrmkp::Mode)
+Q_DECLARE_METATYPE(EditorState::Mode)
 
 namespace {
 
@@ -223,15 +223,15 @@ void TestInvoiceWindow::controlsPerState_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<Mode>("expected");
     QTest::newRow("opened") << QStringList{} << Mode::Browse;
-    QTest::newRow("增加") << QStringList{"增加"} << Mode::New;
+    QTest::newRow("增加") << QStringList{"增加"} << Mode::Insert;
     QTest::newRow("修改") << QStringList{"修改"} << Mode::Edit;
     QTest::newRow("增加 放弃") << QStringList{"增加", "放弃"} << Mode::Browse;
     QTest::newRow("修改 放弃") << QStringList{"修改", "放弃"} << Mode::Browse;
     QTest::newRow("增加 保存") << QStringList{"增加", "type DBEdit1 XS500", "保存"} << Mode::Browse;
     QTest::newRow("修改 保存") << QStringList{"修改", "type DBEdit4 新名称", "保存"} << Mode::Browse;
-    QTest::newRow("增加 保存 taken number") << QStringList{"增加", "type DBEdit1 XS002", "保存"} << Mode::New;
+    QTest::newRow("增加 保存 taken number") << QStringList{"增加", "type DBEdit1 XS002", "保存"} << Mode::Insert;
     QTest::newRow("修改 audited") << QStringList{"goto XS002", "修改"} << Mode::Browse;
-    QTest::newRow("twice round") << QStringList{"增加", "放弃", "修改", "放弃", "增加"} << Mode::New;
+    QTest::newRow("twice round") << QStringList{"增加", "放弃", "修改", "放弃", "增加"} << Mode::Insert;
 }
 
 void TestInvoiceWindow::controlsPerState()
@@ -244,11 +244,11 @@ void TestInvoiceWindow::controlsPerState()
         if (QTest::currentTestFailed())
             return;
     }
-    QCOMPARE(w->mode(), expected);
+    QCOMPARE(w->editorMode(), expected);
 
     const bool editing = expected != Mode::Browse;
     const QColor editColour = editing ? WindowLook::windowColor() : WindowLook::infoBk();
-    QCOMPARE(w->DBEdit1->isEnabled(), expected == Mode::New);
+    QCOMPARE(w->DBEdit1->isEnabled(), expected == Mode::Insert);
     QCOMPARE(w->DBEdit1->color(), editColour);
     for (DBEdit *edit : {w->DBEdit2, w->DBEdit3, w->DBEdit4, w->DBEdit5, w->DBEdit6}) {
         QCOMPARE(edit->isEnabled(), editing);
@@ -421,7 +421,7 @@ void TestInvoiceWindow::auditedInvoiceCanBeDeletedWithItsLines()
     TFrmkp *w = openWindow();
     QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), kAuditedInvoice));
     click(w->n_edit);
-    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(w->editorMode(), Mode::Browse);
     m_dialogs->answer(true);
     click(w->n_delete);
     QCOMPARE(m_kit->rows("select xsdid from xsdtb"), QStringList{kOpenInvoice});
@@ -438,13 +438,13 @@ void TestInvoiceWindow::refusedSaveStaysEditingUntilCancelled()
     m_kit->exec(QStringLiteral("update xsdtb set shrname='李四' where xsdid='XS001'"));
     click(w->n_save);
     // Not stored, and not shown as if it were: still editing, as typed.
-    QCOMPARE(w->mode(), Mode::Edit);
+    QCOMPARE(w->editorMode(), Mode::Edit);
     QVERIFY(w->n_save->isEnabled());
     QVERIFY(!w->n_exit->isEnabled());
     QCOMPARE(w->DBEdit4->text(), QStringLiteral("新名称"));
     QCOMPARE(m_kit->rows("select khname from xsdtb where xsdid='XS001'"), QStringList{"华联超市"});
     click(w->n_cancel);
-    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(w->editorMode(), Mode::Browse);
     QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
     QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
 }
@@ -465,7 +465,7 @@ void TestInvoiceWindow::closeBoxWhileEditingLosesTheInvoiceWithoutAsking()
     QCOMPARE(m_kit->rows("select count(*) from xsdtb where xsdid='XS700'"), QStringList{"0"});
     // A new window starts afresh.
     w = openWindow();
-    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(w->editorMode(), Mode::Browse);
     QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 2);
 }
 
@@ -526,7 +526,7 @@ void TestInvoiceWindow::lineAddedBeforeTheNumberIsSavedUnderIt()
     click(w->n_insertone);
     typeInto(w->DBEdit1, QStringLiteral("XS800"));
     click(w->n_save);
-    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(w->editorMode(), Mode::Browse);
     QCOMPARE(m_kit->rows("select xsdid from xsdzb where chid='G02' order by xsdid"),
              (QStringList{"XS001", "XS800"}));
     QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid is null or xsdid=''"), QStringList{"0"});
@@ -594,7 +594,7 @@ void TestInvoiceWindow::cellStillBeingTypedIsSaved()
     QVERIFY(cell);
     typeInto(cell, QStringLiteral("7"));
     click(w->n_save); // the bar's buttons do not take the focus from the cell
-    QCOMPARE(w->mode(), Mode::Browse);
+    QCOMPARE(w->editorMode(), Mode::Browse);
     QCOMPARE(m_kit->rows("select quantity1 from xsdzb where xsdid='XS001' and chid='G01'"), QStringList{"7"});
 }
 
@@ -650,7 +650,7 @@ void TestInvoiceWindow::serverGoneMidSaveIsReportedAndTheInvoiceKept()
     click(w->n_save);
     QCOMPARE(m_dialogs->shown().size(), 1);
     QCOMPARE(m_dialogs->shown().first().kind, Kind::ErrorReport);
-    QCOMPARE(w->mode(), Mode::New);
+    QCOMPARE(w->editorMode(), Mode::Insert);
     QVERIFY(w->n_save->isEnabled());
     QCOMPARE(w->DBEdit1->text(), QStringLiteral("XS900"));
     QCOMPARE(w->DBEdit3->text(), QStringLiteral("K02"));
