@@ -9,7 +9,6 @@
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +103,7 @@ int main(int argc, char **argv)
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, console);
     QCoreApplication::setApplicationName(QStringLiteral("Brontide"));
     if (line.options.databasePath.isEmpty())
-        line.options.databasePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sale.db"));
+        line.options.databasePath = defaultDatabasePath(QCoreApplication::applicationDirPath());
 
     try {
         switch (line.action) {

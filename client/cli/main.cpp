@@ -8,6 +8,7 @@
 #include "SocketConnection.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -19,6 +20,21 @@ void printLine(FILE *out, const QString &text)
     std::fputc('\n', out);
 }
 
+// The --param values bound to the command text's markers; a name without a marker
+// is refused in the user's words before anything is sent.
+void bindParams(ClientDataSet &data, const CliOptions &options)
+{
+    for (const Param &p : options.params) {
+        const ParamList &markers = data.params();
+        const bool marked = std::any_of(markers.cbegin(), markers.cend(), [&p](const Param &marker) {
+            return marker.name.compare(p.name, Qt::CaseInsensitive) == 0;
+        });
+        if (!marked)
+            throw AppError(QStringLiteral("命令文本中没有参数标记 :%1，--param %1 无处可用").arg(p.name));
+        data.setParam(p.name, p.value);
+    }
+}
+
 // Rows as CSV; a nested field shows how many detail rows the record holds.
 void fetch(SocketConnection &connection, const CliOptions &options)
 {
@@ -26,8 +42,7 @@ void fetch(SocketConnection &connection, const CliOptions &options)
     data.setRemoteServer(&connection);
     data.setProviderName(options.target);
     data.setCommandText(options.commandText);
-    for (const Param &p : options.params)
-        data.setParam(p.name, p.value);
+    bindParams(data, options);
     data.open();
     CsvWriter csv(stdout);
     QStringList row;
@@ -52,8 +67,7 @@ void execute(SocketConnection &connection, const CliOptions &options)
     data.setRemoteServer(&connection);
     data.setProviderName(options.target);
     data.setCommandText(options.commandText);
-    for (const Param &p : options.params)
-        data.setParam(p.name, p.value);
+    bindParams(data, options);
     printLine(stdout, QString::number(data.execute()));
 }
 

@@ -4,13 +4,16 @@
 #include "DatabaseCopy.h"
 #include "DatabaseStartup.h"
 #include "DemoData.h"
+#include "InterruptCleanup.h"
 #include "Operators.h"
 #include "PasswordPrompt.h"
 #include "SystemdUnits.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
+#include <pwd.h>
 
 namespace {
 void print(const QString &text)
@@ -30,6 +33,11 @@ int addOperatorCommand(const CommandLine &line)
 {
     prepareDatabase(line.options.databasePath, {line.options.quickCheck});
     auto db = Database::open(line.options.databasePath);
+    // A name given again is more often a slip than a reset: a reset is asked for.
+    if (!line.resetPassword && operators::exists(*db, line.operatorName)
+        && !confirmAtTerminal(QStringLiteral("操作员“%1”已存在。要重设其口令吗？输入 y 确认：").arg(line.operatorName)))
+        throw AppError(QStringLiteral("操作员“%1”已存在，口令未改动；要重设其口令，请加上 --reset-password")
+                           .arg(line.operatorName));
     const QString password = readNewPassword(line.operatorName);
     const operators::AddResult result = operators::addOrReset(*db, line.operatorName, password);
     print(result == operators::AddResult::Added
@@ -57,6 +65,14 @@ int registerUnitsCommand(const CommandLine &line, const QString &program)
     const UnitPlan plan = unitPlan(line.unitDir);
     const QStringList files = installUnits(plan, program, line.options);
     print(QStringLiteral("已安装 systemd 单元：\n  %1").arg(files.join(QStringLiteral("\n  "))));
+    if (!plan.userUnits) {
+        if (!::getpwnam("brontide"))
+            print(QStringLiteral("服务以系统用户 brontide 运行，这个用户还不存在；请先创建："
+                                 "adduser --system --group --home /var/lib/brontide --no-create-home brontide"));
+        if (isLocalFile(line.options.databasePath))
+            print(QStringLiteral("服务只能写数据库所在的文件夹，它须属于用户 brontide：chown brontide: %1")
+                      .arg(QFileInfo(QFileInfo(line.options.databasePath).absoluteFilePath()).absolutePath()));
+    }
     print(QStringLiteral("启用按需启动：%1 daemon-reload && %1 enable --now brontide.socket").arg(systemctl(plan)));
     if (plan.userUnits && line.options.port < 1024)
         print(QStringLiteral("注意：端口 %1 低于 1024，用户单元无权监听；请用 --port 选择其他端口，或以 root 安装。")
@@ -73,7 +89,7 @@ int unregisterUnitsCommand(const CommandLine &line)
         return 0;
     }
     print(QStringLiteral("已删除 systemd 单元：\n  %1").arg(files.join(QStringLiteral("\n  "))));
-    print(QStringLiteral("请先停用：%1 disable --now brontide.socket，然后 %1 daemon-reload").arg(systemctl(plan)));
+    print(QStringLiteral("请执行 %1 daemon-reload，让 systemd 忘掉它们").arg(systemctl(plan)));
     return 0;
 }
 
@@ -101,7 +117,14 @@ int backupCommand(const CommandLine &line)
 {
     QElapsedTimer timer;
     timer.start();
-    const BackupReport report = backupDatabase(line.options.databasePath, line.backupTarget);
+    // Stopped half-way, the backup leaves no partial copy behind.
+    InterruptCleanup cleanup;
+    const BackupReport report = backupDatabase(line.options.databasePath, line.backupTarget,
+                                               [&cleanup](const QString &target, const QStringList &files) {
+                                                   cleanup.arm(files, QStringLiteral("Brontide：备份被中断，未完成的备份文件已删除，"
+                                                                                     "“%1”没有写成").arg(target));
+                                               });
+    cleanup.disarm();
     print(QStringLiteral("已把 %1 备份到 %2：%3 张销售单，%4 字节，完整性检查通过（%5 秒）")
               .arg(line.options.databasePath, report.target)
               .arg(report.invoices)

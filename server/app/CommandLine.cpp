@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "OptionParser.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -54,7 +55,8 @@ const Setting kSettings[] = {
      [](CommandLine &line, const QString &v) { line.options.port = parsePort(v, QStringLiteral("--port"), true); }},
     {"listen", "ADDRESS", "监听的地址（默认 any，即所有地址）",
      [](CommandLine &line, const QString &v) { line.options.listenAddress = addressIn(v); }},
-    {"database", "PATH", "数据库文件（默认为程序所在目录下的 sale.db），或 PostgreSQL 数据库：postgresql://用户@主机/库名",
+    {"database", "PATH", "数据库文件（默认：安装的程序为 /var/lib/brontide/sale.db，构建目录中的程序为它旁边的 sale.db），"
+                         "或 PostgreSQL 数据库：postgresql://用户@主机/库名",
      [](CommandLine &line, const QString &v) {
          if (v.isEmpty())
              throw UsageError(QStringLiteral("选项 --database 的取值不能为空"));
@@ -115,11 +117,14 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line, Given &given)
     parser->flag({QStringLiteral("headless")}, QStringLiteral("不显示控制台窗口；连接列表的变化输出到标准输出"),
                  [&line] { line.options.headless = true; });
     parser->value({QStringLiteral("add-operator")}, QStringLiteral("NAME"),
-                  QStringLiteral("添加操作员（已存在则重设口令）后退出；口令取自环境变量 BRONTIDE_PASSWORD，未设置时在终端上输入"),
+                  QStringLiteral("添加操作员后退出；口令取自环境变量 BRONTIDE_PASSWORD，未设置时在终端上输入，不能为空。"
+                                 "操作员已存在时，在终端上先询问是否重设其口令，否则需要 --reset-password"),
                   [&line, setAction](const QString &v) {
                       setAction(CommandLine::Action::AddOperator, QStringLiteral("--add-operator"));
                       line.operatorName = v;
                   });
+    parser->flag({QStringLiteral("reset-password")}, QStringLiteral("与 --add-operator 一起：操作员已存在时不再询问，直接重设其口令"),
+                 [&line] { line.resetPassword = true; });
     parser->value({QStringLiteral("generate-demo")}, QStringLiteral("N"), QStringLiteral("向数据库写入 N 张演示销售单后退出"),
                   [&line, setAction](const QString &v) {
                       setAction(CommandLine::Action::GenerateDemo, QStringLiteral("--generate-demo"));
@@ -175,7 +180,10 @@ void applySettingsFile(CommandLine &line, const Given &given, const QString &def
     const QString path = given.configFile.isEmpty() ? defaultSettingsFile : given.configFile;
     if (path.isEmpty() || (given.configFile.isEmpty() && !QFileInfo::exists(path)))
         return;
-    const QList<std::pair<QString, QString>> entries = readSettingsFile(path);
+    QStringList keys;
+    for (const Setting &setting : kSettings)
+        keys << QString::fromLatin1(setting.key);
+    const QList<std::pair<QString, QString>> entries = readSettingsFile(path, keys);
     line.settingsFile = path;
     for (const auto &[key, value] : entries) {
         for (const Setting &setting : kSettings) {
@@ -228,6 +236,8 @@ std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &li
     } catch (const UsageError &error) {
         return parser->reportUsageError(error.message());
     }
+    if (line.resetPassword && line.action != CommandLine::Action::AddOperator)
+        return parser->reportUsageError(QStringLiteral("--reset-password 只能与 --add-operator 一起使用"));
     // From the command line, the settings file or one from each.
     if (line.options.tlsCertificatePath.isEmpty() != line.options.tlsKeyPath.isEmpty())
         return parser->reportUsageError(QStringLiteral("--tls-cert 与 --tls-key 必须同时给出"));
@@ -239,4 +249,11 @@ QString usageText()
     CommandLine line;
     Given given;
     return makeParser(line, given)->helpText();
+}
+
+QString defaultDatabasePath(const QString &programFolder)
+{
+    if (QFileInfo(programFolder).fileName() == u"bin")
+        return QStringLiteral("/var/lib/brontide/sale.db");
+    return QDir(programFolder).filePath(QStringLiteral("sale.db"));
 }

@@ -13,8 +13,9 @@
 struct CommandLine {
     enum class Action { Run, Help, Version, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits, CopyTo, Backup };
     Action action = Action::Run;
-    ServerOptions options;   // databasePath empty: sale.db beside the program
+    ServerOptions options;   // databasePath empty: defaultDatabasePath()
     QString operatorName;    // --add-operator
+    bool resetPassword = false; // --reset-password: --add-operator may replace a password
     int demoInvoices = 0;    // --generate-demo
     QString unitDir;         // --unit-dir: where -regserver puts the systemd units
     QString backupTarget;    // --backup: file or folder that receives a copy of --database
@@ -33,3 +34,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
 std::optional<int> readCommandLine(const QStringList &arguments, CommandLine &line,
                                    const QString &defaultSettingsFile = kDefaultSettingsFile);
 QString usageText();
+
+// Where the database lies when neither --database nor the settings file names one:
+// /var/lib/brontide/sale.db for an installed program (one in a folder named bin),
+// sale.db beside the program in a build tree.
+QString defaultDatabasePath(const QString &programFolder);

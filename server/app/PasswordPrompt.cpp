@@ -1,5 +1,6 @@
 #include "PasswordPrompt.h"
 #include "Error.h"
+#include "Operators.h"
 
 #include <QByteArray>
 
@@ -46,9 +47,25 @@ QString readNewPassword(const QString &operatorName)
         return readLine(false);
     std::fputs(qPrintable(QStringLiteral("操作员“%1”的口令：").arg(operatorName)), stderr);
     const QString first = readLine(true);
+    operators::requirePassword(first);
     std::fputs(qPrintable(QStringLiteral("再输入一次：")), stderr);
     const QString second = readLine(true);
     if (first != second)
         throw AppError(QStringLiteral("两次口令输入不一致"));
     return first;
+}
+
+bool confirmAtTerminal(const QString &question)
+{
+    if (!::isatty(STDIN_FILENO))
+        return false;
+    std::fputs(qPrintable(question), stderr);
+    std::fflush(stderr);
+    QString answer;
+    try {
+        answer = readLine(false).trimmed().toLower();
+    } catch (const AppError &) {
+        return false; // end of input: no answer is no
+    }
+    return answer == u"y" || answer == u"yes" || answer == u"是";
 }

@@ -2,6 +2,7 @@
 #include "DatabaseStartup.h"
 #include "Listener.h"
 #include "ServerLog.h"
+#include "ServingLock.h"
 #include "SystemdActivation.h"
 
 #include <cstdio>
@@ -33,11 +34,15 @@ ServerApp::~ServerApp()
 
 void ServerApp::start()
 {
+    // The certificate and key first: a start refused for them leaves the database alone.
+    m_listener->loadTls();
     // Refuses what cannot be this system's database, creates a new one or brings an
     // older one up to date, before any client comes.
     StartupOptions startup;
     startup.quickCheck = m_options.quickCheck;
     prepareDatabase(m_options.databasePath, startup);
+    if (!m_servingLock)
+        m_servingLock = lockForServing(m_options.databasePath);
 
     if (m_options.headless)
         printRegistryChanges();

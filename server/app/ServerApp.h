@@ -10,6 +10,7 @@
 #include <memory>
 
 class Listener;
+class ServingLock;
 
 class ServerApp : public QObject {
     Q_OBJECT
@@ -17,7 +18,8 @@ public:
     explicit ServerApp(const ServerOptions &options, QObject *parent = nullptr);
     ~ServerApp() override;
 
-    // Checks the database once (prepareDatabase: refusal, creation, migration), then listens
+    // Checks the database once (prepareDatabase: refusal, creation, migration), takes
+    // it for this server alone (a SQLite file served by another server is refused), then listens
     // on the configured address, or on the socket handed over by systemd when started
     // on demand. Throws AppError with the reason when either fails.
     void start();
@@ -43,6 +45,7 @@ private:
     void watchOnDemandEnd();
 
     ServerOptions m_options;
+    std::unique_ptr<ServingLock> m_servingLock;
     ConnectionRegistry m_registry;
     std::unique_ptr<Listener> m_listener;
     QTimer m_idleTimer;

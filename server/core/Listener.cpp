@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "Frame.h"
 #include "ListenerShared.h"
+#include "PeerAddress.h"
 #include "LogCategories.h"
 #include "ServerTls.h"
 #include "Session.h"
@@ -15,9 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -62,17 +61,20 @@ int connectionsTheDescriptorsAllow()
     return int(std::min<rlim_t>((limit.rlim_cur - kReservedDescriptors) / kDescriptorsPerConnection, 100000));
 }
 
-// "address:port" of a connected socket that has no socket object.
-QString peerOf(qintptr descriptor)
+// The listen failure in words an administrator can act on; the system's own text
+// goes to the log beside it.
+QString listenFailure(QAbstractSocket::SocketError error)
 {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
-        return QStringLiteral("（地址未知）");
-    QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
-    const quint16 port = storage.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port)
-                                                       : ntohs(reinterpret_cast<const sockaddr_in &>(storage).sin_port);
-    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("端口已被占用（另一个程序正在监听它，也许是另一台服务器）；请用 --port 选择其他端口，或先停止那个程序");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有权限（低于 1024 的端口需要特权：请用 --port 选择 1024 以上的端口，或由 systemd 的 brontide.socket 监听）");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("本机没有这个地址；请用 --listen 给出本机的一个地址、any 或 localhost");
+    default:
+        return QStringLiteral("系统拒绝了监听（原因见日志）");
+    }
 }
 } // namespace
 
@@ -113,18 +115,24 @@ Listener::~Listener()
 void Listener::listen()
 {
     loadTls();
-    if (!m_server->listen(m_options.listenAddress, m_options.port))
-        throw AppError(QStringLiteral("无法在 %1 端口 %2 上监听：%3")
-                           .arg(m_options.listenAddress.toString())
-                           .arg(m_options.port)
-                           .arg(m_server->errorString()));
+    if (m_server->listen(m_options.listenAddress, m_options.port))
+        return;
+    const QString message = QStringLiteral("无法在 %1 端口 %2 上监听：%3")
+                                .arg(displayAddress(m_options.listenAddress))
+                                .arg(m_options.port)
+                                .arg(listenFailure(m_server->serverError()));
+    qCCritical(lcNet, "%s（系统：%s）", qUtf8Printable(message), qUtf8Printable(m_server->errorString()));
+    throw AppError(message);
 }
 
 void Listener::adopt(qintptr listeningDescriptor)
 {
     loadTls();
-    if (!m_server->setSocketDescriptor(listeningDescriptor))
-        throw AppError(QStringLiteral("无法接管继承的监听套接字 %1：%2").arg(listeningDescriptor).arg(m_server->errorString()));
+    if (m_server->setSocketDescriptor(listeningDescriptor))
+        return;
+    qCCritical(lcNet, "无法接管 systemd 传入的监听套接字 %d（系统：%s）", int(listeningDescriptor),
+               qUtf8Printable(m_server->errorString()));
+    throw AppError(QStringLiteral("无法接管 systemd 传入的监听套接字 %1（原因见日志）").arg(listeningDescriptor));
 }
 
 quint16 Listener::port() const
@@ -139,7 +147,7 @@ QHostAddress Listener::address() const
 
 void Listener::refuse(qintptr descriptor)
 {
-    qCWarning(lcNet, "连接数已达上限 %d，拒绝连接 %s", m_cap, qUtf8Printable(peerOf(descriptor)));
+    qCWarning(lcNet, "连接数已达上限 %d，拒绝连接 %s", m_cap, qUtf8Printable(displayPeerOf(descriptor)));
     const QString message = QStringLiteral("服务器连接数已达上限（%1 个），请稍后再试").arg(m_cap);
     if (!m_refuser)
         refuseConnection(descriptor, message);

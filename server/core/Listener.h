@@ -23,6 +23,10 @@ public:
     // Closes every connection and waits for their threads.
     ~Listener() override;
 
+    // Reads the certificate and key of an encrypted server (once; listen and adopt do
+    // it too), so a start can refuse a bad file before it touches anything else.
+    // Throws AppError naming the file.
+    void loadTls();
     // Listens on the options' address and port. Throws AppError naming the address.
     void listen();
     // Serves an inherited, already listening socket (socket activation). Throws AppError.
@@ -53,8 +57,6 @@ private:
     // Answers a connection over the cap with one error frame and closes it; an
     // encrypted server's refuser answers a TLS client inside TLS.
     void refuse(qintptr descriptor);
-    // The certificate and key of an encrypted server; throws AppError naming a bad file.
-    void loadTls();
     void threadEnded(QThread *thread);
 
     ServerOptions m_options;

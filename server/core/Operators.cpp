@@ -75,10 +75,24 @@ void changePassword(Database &db, const QString &username, const QString &newPas
         throw AppError(QStringLiteral("操作员“%1”已不存在，口令未更改").arg(username));
 }
 
+void requirePassword(const QString &password)
+{
+    if (password.isEmpty())
+        throw AppError(QStringLiteral("操作员的口令不能为空：没有口令，任何人都能以这个操作员登录"));
+}
+
+bool exists(Database &db, const QString &username)
+{
+    auto statement = db.prepare(QStringLiteral("select count(*) from user1 where username = :username"));
+    statement->bind({{QStringLiteral("username"), username}});
+    return statement->next() && statement->value(0).toLongLong() > 0;
+}
+
 AddResult addOrReset(Database &db, const QString &username, const QString &password)
 {
     if (username.trimmed().isEmpty())
         throw AppError(QStringLiteral("操作员名称不能为空"));
+    requirePassword(password);
     const QString hashed = passwords::hash(password);
     UnrestrictedScope scope(db);
     Transaction transaction(db);

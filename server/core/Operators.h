@@ -20,9 +20,16 @@ void prepareLoginChecks();
 // exists (deleted meanwhile).
 void changePassword(Database &db, const QString &username, const QString &newPassword);
 
+// Refuses an empty password for a new operator, or one set anew, with AppError: the
+// text --add-operator and the operator window both show.
+void requirePassword(const QString &password);
+
+// True when an operator of exactly this name exists.
+bool exists(Database &db, const QString &username);
+
 enum class AddResult { Added, PasswordReplaced };
 // Adds the operator, or replaces the password when the name already exists.
-// An empty name is refused with AppError.
+// An empty name or an empty password is refused with AppError.
 AddResult addOrReset(Database &db, const QString &username, const QString &password);
 
 } // namespace operators

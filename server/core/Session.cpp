@@ -2,6 +2,7 @@
 #include "Error.h"
 #include "ListenerShared.h"
 #include "LogCategories.h"
+#include "PeerAddress.h"
 #include "RequestHandler.h"
 
 #include "ServerTls.h"
@@ -46,6 +47,7 @@ Session::~Session() = default;
 
 void Session::start()
 {
+    m_peer = displayPeerOf(m_descriptor);
     if (!m_shared->tls) {
         serve(new QTcpSocket(this));
         return;
@@ -86,7 +88,7 @@ void Session::firstBytesArrived()
         return;
     }
     if (first == FirstByte::Plain) {
-        qCWarning(lcNet, "未加密的连接被拒绝（服务器只接受 TLS 加密连接）");
+        qCWarning(lcNet, "客户端 %s：未加密的连接被拒绝（服务器只接受 TLS 加密连接）", qUtf8Printable(m_peer));
         refuseConnection(m_descriptor, QStringLiteral("此服务器只接受加密连接（TLS），请在客户端启用加密后重试"));
         endBecause(EndReason::Refused);
         finish();
@@ -114,11 +116,10 @@ void Session::serve(QTcpSocket *socket)
     m_socket->setReadBufferSize(kReadChunk);
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
     m_since.start();
     qCInfo(lcNet, "接受连接 %s", qUtf8Printable(m_peer));
     m_handler = std::make_unique<RequestHandler>(m_options, m_registry, &m_shared->throttle,
-                                                 m_socket->peerAddress().toString(), &m_shared->saves);
+                                                 displayAddress(m_socket->peerAddress()), &m_shared->saves);
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer, &QTimer::timeout, this, &Session::idleTimeout);

@@ -34,6 +34,11 @@ QString displayLocation(const QString &location)
     return url.toString();
 }
 
+bool isLocalFile(const QString &location)
+{
+    return !isPostgresLocation(location);
+}
+
 bool locationCarriesPassword(const QString &location)
 {
     if (!isPostgresLocation(location))

@@ -151,6 +151,9 @@ public:
 
 // The location without any password it may hold, for messages and logs.
 QString displayLocation(const QString &location);
+// True when the location is a database file on this machine (not a database server's
+// address): its folder is where a server writes, and one server serves it at a time.
+bool isLocalFile(const QString &location);
 // True when the location itself carries a password (user:password@ or password=),
 // which a command line would show to everyone on the machine.
 bool locationCarriesPassword(const QString &location);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +78,12 @@ QString targetFile(const QString &source, const QString &target)
     return target;
 }
 
+QString currentUser()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
+
 void syncPath(const QString &path, int flags)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
@@ -91,7 +98,7 @@ void syncPath(const QString &path, int flags)
 
 } // namespace
 
-BackupReport backupSqliteDatabase(const QString &path, const QString &target)
+BackupReport backupSqliteDatabase(const QString &path, const QString &target, const ScratchFiles &scratchFiles)
 {
     const QFileInfo source(path);
     if (!source.exists())
@@ -108,11 +115,24 @@ BackupReport backupSqliteDatabase(const QString &path, const QString &target)
         throw refusal(QStringLiteral("备份目标所在的文件夹“%1”不存在").arg(destination.absolutePath()));
     if (QFileInfo(report.target).absoluteFilePath() == source.absoluteFilePath())
         throw refusal(QStringLiteral("备份目标不能是数据库文件本身"));
+    if (const QString folder = destination.absolutePath();
+        ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && errno == EACCES)
+        throw refusal(QStringLiteral("备份失败：用户“%1”没有在文件夹“%2”中创建文件的权限；"
+                                     "请备份到这个用户可写的文件夹，或以有权限的用户运行")
+                          .arg(currentUser(), folder));
 
     // Written beside the target under another name and renamed when whole and checked,
     // so a target that exists is always a complete backup.
     const QString partial = report.target + QStringLiteral(".part");
-    QFile::remove(partial);
+    const QStringList scratch{partial, partial + QStringLiteral("-journal"), partial + QStringLiteral("-wal"),
+                              partial + QStringLiteral("-shm")};
+    const auto removeScratch = [&scratch] {
+        for (const QString &file : scratch)
+            QFile::remove(file);
+    };
+    removeScratch();
+    if (scratchFiles)
+        scratchFiles(report.target, scratch);
     try {
         // Read-only: a backup never writes to the database it copies.
         Handle from(path, SQLITE_OPEN_READONLY);
@@ -160,7 +180,7 @@ BackupReport backupSqliteDatabase(const QString &path, const QString &target)
         QFile::remove(partial);
         syncPath(destination.absolutePath(), O_RDONLY | O_DIRECTORY);
     } catch (...) {
-        QFile::remove(partial);
+        removeScratch();
         throw;
     }
     report.bytes = QFileInfo(report.target).size();

@@ -2,4 +2,4 @@
 // The SQLite side of backupDatabase (DatabaseBackup.h), through SQLite's online backup.
 #include "DatabaseBackup.h"
 
-BackupReport backupSqliteDatabase(const QString &path, const QString &target);
+BackupReport backupSqliteDatabase(const QString &path, const QString &target, const ScratchFiles &scratchFiles);

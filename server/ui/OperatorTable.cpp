@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Error.h"
+#include "Operators.h"
 #include "Passwords.h"
 
 namespace {
@@ -218,6 +219,7 @@ void OperatorTable::reload(const QString &keepOn)
 
 void OperatorTable::insertPending()
 {
+    operators::requirePassword(m_pendingPassword);
     m_db->execute(QStringLiteral("insert into user1 (username, password1) values (:username, :password1)"),
                   {{kUsername, m_pendingUsername},
                    {QStringLiteral("password1"), passwords::hash(m_pendingPassword)}});

@@ -5,8 +5,8 @@
 //
 // Passwords never come back out: the table reads names only, a pending row carries
 // the clear text typed for it until post() stores passwords::hash() of it. Changing
-// an operator with an empty password keeps the stored hash; a new operator with an
-// empty password gets the hash of the empty password, so it logs in with none.
+// an operator with an empty password keeps the stored hash; a new operator needs a
+// password (operators::requirePassword refuses an empty one).
 //
 // Every failure raises AppError with the message of the data layer: "Cannot perform
 // this operation on a closed dataset", "Cannot perform this operation on an empty

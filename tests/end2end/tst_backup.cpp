@@ -1,6 +1,6 @@
 // Brontide --backup while clients keep saving invoices through a running server: each
 // copy is a single, sound file holding only whole invoices, and it is taken while the
-// writers go on.
+// writers go on. A backup stopped half-way (Ctrl+C, SIGTERM) leaves no file behind.
 #include "ClientDataSet.h"
 #include "Error.h"
 #include "SalesSeed.h"
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <sqlite3.h>
+
+#include <csignal>
 
 namespace {
 
@@ -154,6 +156,8 @@ private slots:
     void copiesWholeInvoicesUnderLoad();
     void refusesWhatItMustNotDo_data();
     void refusesWhatItMustNotDo();
+    void interruptedBackupLeavesNothing_data();
+    void interruptedBackupLeavesNothing();
 };
 
 void tst_Backup::copiesWholeInvoicesUnderLoad()
@@ -234,6 +238,57 @@ void tst_Backup::refusesWhatItMustNotDo()
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("an older backup"));
     }
+}
+
+void tst_Backup::interruptedBackupLeavesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("intoFolder"); // the target is a folder: the copy names itself
+    QTest::newRow("Ctrl+C, a file named") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM, into a folder") << int(SIGTERM) << true;
+}
+
+void tst_Backup::interruptedBackupLeavesNothing()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, intoFolder);
+    // A database large enough that the copy and its check take a while.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("sale.db"));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
+    const int filled = sqlite3_exec(db, "CREATE TABLE xsdtb (xsdid TEXT); CREATE TABLE xsdzb (xsdid TEXT); CREATE TABLE user1 (u TEXT);"
+                                        "CREATE TABLE filler (b BLOB);"
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)"
+                                        " INSERT INTO filler SELECT randomblob(65536) FROM n;",
+                                    nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(filled, SQLITE_OK);
+    const QString targets = dir.filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(targets));
+    const QString target = intoFolder ? targets : QDir(targets).filePath(QStringLiteral("copy.db"));
+
+    QProcess backup;
+    backup.start(QStringLiteral(BRONTIDE_PATH), {QStringLiteral("--database"), source, QStringLiteral("--backup"), target});
+    QVERIFY(backup.waitForStarted(kWaitMs));
+    // Stopped once the partial copy has begun to grow.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QFileInfoList parts = QDir(targets).entryInfoList({QStringLiteral("*.part")}, QDir::Files);
+                     return (!parts.isEmpty() && parts.first().size() > 0) || backup.state() == QProcess::NotRunning;
+                 },
+                 kWaitMs),
+             "no partial copy appeared");
+    QVERIFY2(backup.state() == QProcess::Running, "the backup ended before it could be stopped");
+    QCOMPARE(::kill(pid_t(backup.processId()), signal), 0);
+    QVERIFY(backup.waitForFinished(kWaitMs));
+
+    const QString err = QString::fromUtf8(backup.readAllStandardError());
+    QCOMPARE(backup.exitStatus(), QProcess::CrashExit); // ended by the signal, as the shell expects
+    QCOMPARE(backup.exitCode(), signal);
+    QVERIFY2(err.contains(QStringLiteral("Brontide：备份被中断，未完成的备份文件已删除")), qPrintable(err));
+    QCOMPARE(QDir(targets).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_Backup)

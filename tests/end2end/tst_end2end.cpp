@@ -517,6 +517,10 @@ void tst_End2End::failuresExitNonZeroWithMessage_data()
     QTest::newRow("unknown provider") << QStringList{QStringLiteral("fetch"), QStringLiteral("DataSetProviderNope")}
                                       << kPassword << false << 1
                                       << QStringLiteral("没有名为 DataSetProviderNope 的数据提供者");
+    QTest::newRow("a parameter without its marker")
+        << QStringList{QStringLiteral("fetch"), QStringLiteral("DataSetProviderkh"), QStringLiteral("select * from kh where khid = :id"),
+                       QStringLiteral("--param"), QStringLiteral("khid=K01")}
+        << kPassword << false << 1 << QStringLiteral("命令文本中没有参数标记 :khid");
     QTest::newRow("nothing listens") << QStringList{QStringLiteral("fetch"), QStringLiteral("DataSetProviderkh")}
                                      << kPassword << true << 1 << QStringLiteral("无法连接到服务器 127.0.0.1:");
     QTest::newRow("password on the command line")

@@ -132,6 +132,7 @@ private slots:
     void levels_data();
     void levels();
     void journaldGetsPriorities();
+    void everyAddressServerShowsIpv4AndListenFailure();
 
 private:
     bool hasLine(const QString &pattern, int timeoutMs = BrontideProcess::kWaitMs);
@@ -323,6 +324,37 @@ void tst_ServerLog::journaldGetsPriorities()
         sawWarning = sawWarning || level == u"warning";
     }
     QVERIFY(sawInfo && sawWarning);
+}
+
+void tst_ServerLog::everyAddressServerShowsIpv4AndListenFailure()
+{
+    // Listening on every address, the server sees an IPv4 client as ::ffff:127.0.0.1:
+    // the log shows the IPv4 address.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    BrontideProcess server(QStringLiteral(BRONTIDE_PATH));
+    QVERIFY2(server.start({QStringLiteral("--database"), dir.filePath(QStringLiteral("any.db")), QStringLiteral("--port"),
+                           QStringLiteral("0"), QStringLiteral("--listen"), QStringLiteral("any"), QStringLiteral("--headless")}),
+             server.describe().constData());
+    Client client;
+    QVERIFY(client.connectTo(server.port()));
+    const QRegularExpression accepted(QStringLiteral("info brontide\\.net: 接受连接 127\\.0\\.0\\.1:%1$").arg(client.localPort()),
+                                      QRegularExpression::MultilineOption);
+    QVERIFY2(server.waitFor([&] { return accepted.match(server.err()).hasMatch(); }), server.describe().constData());
+    QVERIFY(!server.err().contains(QStringLiteral("::ffff:")));
+
+    // A second server on the taken port says why in Chinese, through the log too.
+    BrontideProcess second(QStringLiteral(BRONTIDE_PATH));
+    QVERIFY(second.runToEnd({QStringLiteral("--database"), dir.filePath(QStringLiteral("other.db")), QStringLiteral("--port"),
+                             QString::number(server.port()), QStringLiteral("--listen"), QStringLiteral("any"),
+                             QStringLiteral("--headless")}));
+    QCOMPARE(second.exitCode(), 1);
+    const QString why = QStringLiteral("无法在 \\S+ 端口 %1 上监听：端口已被占用").arg(server.port());
+    for (const QString &line : {QStringLiteral("\\S+ \\S+ error brontide\\.net: ") + why, QStringLiteral("Brontide：") + why})
+        QVERIFY2(QRegularExpression(QStringLiteral("^") + line, QRegularExpression::MultilineOption).match(second.err()).hasMatch(),
+                 qPrintable(line + u'\n' + second.err()));
+    client.close();
+    QVERIFY(server.stop());
 }
 
 QTEST_GUILESS_MAIN(tst_ServerLog)

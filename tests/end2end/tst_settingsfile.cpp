@@ -1,5 +1,6 @@
 // Brontide's settings file (--config FILE, INI, group [server]) as an administrator
-// writes it: a valid file sets port, address, database, log level and statement limit;
+// writes it: a valid file sets port, address, database, log level and statement limit,
+// with comments after values;
 // an option on the command line wins over the file; a bad value, an unknown key, a key
 // outside [server] and a missing file are refused with status 2 and a message naming
 // the file and the key.
@@ -55,8 +56,19 @@ void tst_SettingsFile::settings_data()
                                           << QStringLiteral("设置文件“%DIR%/brontide.conf”中的设置“port”不在 [server] 组中") << false;
     QTest::newRow("another group") << QByteArray("[client]\nserver = x\n") << QStringList() << 2
                                    << QStringLiteral("设置文件“%DIR%/brontide.conf”中的设置“client/server”不在 [server] 组中") << false;
-    QTest::newRow("a comma without quotes") << QByteArray("[server]\ndatabase = %DIR%/a,b.db\n") << QStringList() << 2
-                                            << QStringLiteral("设置文件“%DIR%/brontide.conf”中的 [server] database 含有逗号：请把整个取值写在双引号中") << false;
+    QTest::newRow("comments after values, a comma") << QByteArray("[server]\nport = 0   # any free port\nlisten = 127.0.0.1 ; here\n"
+                                                                  "database = %DIR%/a,b.db  # the file\n")
+                                                     << QStringList() << -1
+                                                     << QStringLiteral("Brontide 在 127.0.0.1 端口 \\d+ 上提供服务，数据库 %DIR%/a,b\\.db")
+                                                     << true;
+    QTest::newRow("TLS from the file, certificate missing")
+        << QByteArray("[server]\ntls-cert = %DIR%/server.pem   # both or neither\ntls-key = %DIR%/server.key\n") << QStringList() << 1
+        << QStringLiteral("无法读取 TLS 证书文件 %DIR%/server.pem：文件不存在") << false;
+    QTest::newRow("TLS certificate without its key") << QByteArray("[server]\ntls-cert = %DIR%/server.pem\n") << QStringList() << 2
+                                                     << QStringLiteral("--tls-cert 与 --tls-key 必须同时给出") << false;
+    QTest::newRow("text after a quoted value") << QByteArray("[server]\ndatabase = \"%DIR%/a.db\" old\n") << QStringList() << 2
+                                               << QStringLiteral("设置文件“%DIR%/brontide.conf”第 2 行的 [server] database：引号之后还有“old”")
+                                               << false;
     QTest::newRow("missing --config file") << QByteArray() << QStringList() << 2
                                            << QStringLiteral("设置文件“%DIR%/brontide.conf”不存在") << false;
 }

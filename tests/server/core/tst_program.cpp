@@ -271,7 +271,7 @@ void tst_Program::regserverInstallsAndRemovesUnits()
                                       .arg(QFileInfo(m_program).absoluteFilePath(),
                                            QString(database).replace(u'%', QStringLiteral("%%")))),
              qPrintable(serviceText));
-    QVERIFY(!serviceText.contains(u'@'));
+    QVERIFY2(!serviceText.contains(QStringLiteral("@BRONTIDE_")), qPrintable(serviceText)); // every placeholder filled
 
     QProcess unreg;
     unreg.start(m_program, {unregisterSwitch, QStringLiteral("--unit-dir"), units});

@@ -58,7 +58,7 @@ private slots:
     void passwordStoredAsHash();
     void editNeverShowsStoredPassword();
     void emptyPasswordOnEditKeepsHash();
-    void newOperatorWithEmptyPassword();
+    void newOperatorWithEmptyPasswordIsRefused();
 
 private:
     void openWindow(const QString &location = {});
@@ -272,9 +272,10 @@ void TestFrmuser::statesAfterCommands()
     seed(QStringLiteral("admin"), QStringLiteral("pw"));
     openWindow();
     for (const QString &command : commands) {
-        if (command == QLatin1String("type"))
+        if (command == QLatin1String("type")) {
             typeInto(QStringLiteral("DBEdit1"), QStringLiteral("新人"));
-        else
+            typeInto(QStringLiteral("DBEdit2"), QStringLiteral("新口令"));
+        } else
             click(command);
     }
     for (const Dialogs::Shown &box : m_recorder->shown())
@@ -327,6 +328,7 @@ void TestFrmuser::editWithNoRowsStartsNewRow()
     QCOMPARE(gridNames(), QStringList{QString()});
     QCOMPARE(m_window->ADOQueryuser1().state(), OperatorTable::State::Insert);
     typeInto(QStringLiteral("DBEdit1"), QStringLiteral("李四"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("ls"));
     click(QStringLiteral("n_save"));
     QVERIFY(m_recorder->shown().isEmpty());
     QCOMPARE(storedNames(), QStringList{QStringLiteral("李四")});
@@ -417,6 +419,7 @@ void TestFrmuser::failedPostKeepsRowPending()
     openWindow();
     click(QStringLiteral("n_insert"));
     typeInto(QStringLiteral("DBEdit1"), QStringLiteral("张三"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("pw"));
     click(QStringLiteral("n_save"));
 
     QCOMPARE(m_recorder->shown().size(), 1);
@@ -522,6 +525,7 @@ void TestFrmuser::navigatorMoveWhileEditingPostsRow()
     openWindow();
     click(QStringLiteral("n_insert"));
     typeInto(QStringLiteral("DBEdit1"), QStringLiteral("b"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("pw-b"));
     // Leaving the new row writes it, as leaving any row does.
     QTest::mouseClick(m_window->findChild<QToolButton *>(QStringLiteral("nbFirst")), Qt::LeftButton);
     QCOMPARE(storedNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
@@ -595,18 +599,27 @@ void TestFrmuser::emptyPasswordOnEditKeepsHash()
     QVERIFY(!passwords::verify(QStringLiteral("旧口令"), after));
 }
 
-void TestFrmuser::newOperatorWithEmptyPassword()
+void TestFrmuser::newOperatorWithEmptyPasswordIsRefused()
 {
-    // Stored as typed: no password means logging in with an empty one.
+    // Without a password anyone could log in as the new operator: the row stays
+    // pending until one is typed.
     openWindow();
     click(QStringLiteral("n_insert"));
     typeInto(QStringLiteral("DBEdit1"), QStringLiteral("新人"));
     click(QStringLiteral("n_save"));
-    QVERIFY(m_recorder->shown().isEmpty());
-    const QString hash = stored().at(0).password1;
-    QVERIFY(!hash.isEmpty());
-    QVERIFY(passwords::verify(QString(), hash));
-    QVERIFY(!passwords::verify(QStringLiteral("x"), hash));
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(m_recorder->shown().at(0).kind, Dialogs::Kind::ErrorReport);
+    QVERIFY2(m_recorder->shown().at(0).text.startsWith(QStringLiteral("操作员的口令不能为空")),
+             qPrintable(m_recorder->shown().at(0).text));
+    QCOMPARE(m_window->ADOQueryuser1().state(), OperatorTable::State::Insert);
+    QCOMPARE(storedNames(), QStringList{});
+
+    click(QStringLiteral("n_edit"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("新口令"));
+    click(QStringLiteral("n_save"));
+    QCOMPARE(m_recorder->shown().size(), 1);
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("新人")});
+    QVERIFY(passwords::verify(QStringLiteral("新口令"), stored().at(0).password1));
 }
 
 QTEST_MAIN(TestFrmuser)
