@@ -17,8 +17,10 @@ install(CODE "
                        \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\"
                        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Brontide\")
 " COMPONENT server)
-# -regserver writes units from these templates (it looks in ../share/brontide).
+# -regserver writes units from these templates (it looks in ../share/brontide); system
+# units get the packaged service's confinement too.
 install(FILES ${BRONTIDE_PACKAGING_DIR}/brontide.service ${BRONTIDE_PACKAGING_DIR}/brontide.socket
+              ${BRONTIDE_PACKAGING_DIR}/brontide-confinement.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/brontide COMPONENT server)
 # The program reads /etc/brontide/brontide.conf wherever it is installed.
 install(FILES ${BRONTIDE_PACKAGING_DIR}/brontide.conf DESTINATION /etc/brontide COMPONENT server)
@@ -67,8 +69,29 @@ endforeach()
 add_custom_target(manual-pages ALL DEPENDS ${man_outputs})
 
 # --- Debian packages --------------------------------------------------------------
-set(BRONTIDE_MAINTAINER "Brontide 开发组 <brontide@localhost>" CACHE STRING
+set(BRONTIDE_MAINTAINER "Brontide 开发组 <maintainers@brontide.example.org>" CACHE STRING
     "Maintainer field of the Debian packages: name <address>")
+
+# Each package's licence (machine-readable, Debian's format) and changelog, as Debian
+# keeps them under /usr/share/doc/<package>. The version carries no Debian revision,
+# so the changelog is the upstream one: changelog.gz.
+foreach(package brontide:server quenby:client)
+  string(REPLACE ":" ";" package "${package}")
+  list(GET package 0 name)
+  list(GET package 1 component)
+  set(PACKAGE ${name})
+  set(VERSION ${PROJECT_VERSION})
+  set(MAINTAINER "${BRONTIDE_MAINTAINER}")
+  configure_file(${BRONTIDE_PACKAGING_DIR}/debian/changelog.in ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog @ONLY)
+  add_custom_command(OUTPUT ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog
+            > ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog.gz
+    DEPENDS ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog
+    COMMENT "Compressing the changelog of ${name}")
+  add_custom_target(changelog-${name} ALL DEPENDS ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog.gz)
+  install(FILES ${BRONTIDE_PACKAGING_DIR}/debian/copyright ${BRONTIDE_PACKAGING_BUILD_DIR}/doc/${name}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${name} COMPONENT ${component})
+endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brontide)
 set(CPACK_PACKAGE_VENDOR "Brontide 开发组")

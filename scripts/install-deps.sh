@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3 libsodium-dev
   postgresql libpq-dev
-  libsystemd-dev dpkg-dev file desktop-file-utils
+  libsystemd-dev dpkg-dev file desktop-file-utils lintian
   fonts-wqy-microhei
   xvfb xauth xdotool
   poppler-utils

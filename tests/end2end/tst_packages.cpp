@@ -2,7 +2,9 @@
 // from this build into a folder of the test's own, dpkg-deb shows what each declares
 // and holds, and the programs run from a temporary root the packages are unpacked
 // into. The packaged service unit passes systemd's own checks: verify says nothing,
-// and the offline security review rates its exposure below 4.
+// and the offline security review rates its exposure below 4. -regserver beside the
+// packaged units refuses; elsewhere it writes units as confined as the packaged ones.
+// lintian finds no error in either package.
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -12,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 struct Outcome {
@@ -65,7 +69,11 @@ private slots:
     void serverKeepsSettingsAndCreatesItsUser();
     void installedProgramsRun_data();
     void installedProgramsRun();
-    void installedRegserverUsesInstalledTemplates();
+    void regserverBesidePackagedUnitsRefuses();
+    void regserverKeepsTheConfinement();
+    void unregserverChecksFirst();
+    void installedDefaultDatabase();
+    void lintianFindsNoError();
     void desktopEntryAndIcons();
     void manualPages();
     void serviceUnitPassesSystemdChecks();
@@ -122,7 +130,8 @@ void tst_Packages::controlFields_data()
         QTest::newRow(tag + " Version") << package << QStringLiteral("Version")
                                         << QRegularExpression::escape(QStringLiteral(SALES_VERSION));
         QTest::newRow(tag + " Architecture") << package << QStringLiteral("Architecture") << architecture;
-        QTest::newRow(tag + " Maintainer") << package << QStringLiteral("Maintainer") << QStringLiteral(".+ <[^<>@ ]+@[^<> ]+>");
+        QTest::newRow(tag + " Maintainer") << package << QStringLiteral("Maintainer")
+                                           << QStringLiteral(".+ <[^<>@ ]+@(?!localhost)[^<> ]+\\.[a-z]+>");
         QTest::newRow(tag + " Priority") << package << QStringLiteral("Priority") << QStringLiteral("optional");
     }
     // Depends: what the programs link, found by dpkg-shlibdeps; the user tools of the
@@ -166,11 +175,15 @@ void tst_Packages::contents_data()
                                              QStringLiteral("/usr/bin/Brontide"),
                                              QStringLiteral("/usr/lib/systemd/system/brontide.service"),
                                              QStringLiteral("/usr/lib/systemd/system/brontide.socket"),
+                                             QStringLiteral("/usr/share/brontide/brontide-confinement.conf"),
                                              QStringLiteral("/usr/share/brontide/brontide.service"),
                                              QStringLiteral("/usr/share/brontide/brontide.socket"),
+                                             QStringLiteral("/usr/share/doc/brontide/changelog.gz"),
+                                             QStringLiteral("/usr/share/doc/brontide/copyright"),
                                              QStringLiteral("/usr/share/man/man1/Brontide.1.gz")};
     QStringList client{QStringLiteral("/usr/bin/Quenby"), QStringLiteral("/usr/bin/quenby-cli"),
                        QStringLiteral("/usr/share/applications/quenby.desktop"),
+                       QStringLiteral("/usr/share/doc/quenby/changelog.gz"), QStringLiteral("/usr/share/doc/quenby/copyright"),
                        QStringLiteral("/usr/share/man/man1/Quenby.1.gz"),
                        QStringLiteral("/usr/share/man/man1/quenby-cli.1.gz")};
     for (int size : kIconSizes)
@@ -234,8 +247,12 @@ void tst_Packages::serverKeepsSettingsAndCreatesItsUser()
     const Outcome postinst = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), deb(QStringLiteral("brontide")),
                                                               QStringLiteral("postinst")});
     QVERIFY2(postinst.exitCode == 0, qPrintable(postinst.text()));
-    QVERIFY(postinst.out.contains(QStringLiteral("adduser --system --group")));
-    QVERIFY(postinst.out.contains(QStringLiteral("install -d -o brontide -g brontide -m 0750 /var/lib/brontide")));
+    // The folder exists before adduser is given it as the home, so adduser has nothing
+    // to warn about; then it goes to the new user.
+    const qsizetype folder = postinst.out.indexOf(QStringLiteral("install -d -m 0750 /var/lib/brontide\n"));
+    const qsizetype user = postinst.out.indexOf(QStringLiteral("adduser --system --group"));
+    const qsizetype owner = postinst.out.indexOf(QStringLiteral("install -d -o brontide -g brontide -m 0750 /var/lib/brontide"));
+    QVERIFY2(folder >= 0 && user > folder && owner > user, qPrintable(postinst.out));
     const Outcome syntax = run(QStringLiteral("sh"), {QStringLiteral("-n"), QStringLiteral("-c"), postinst.out});
     QVERIFY2(syntax.exitCode == 0, qPrintable(syntax.text()));
 }
@@ -258,24 +275,57 @@ void tst_Packages::installedProgramsRun()
     QCOMPARE(version.out, name + QStringLiteral(" " SALES_VERSION "\n"));
 }
 
-void tst_Packages::installedRegserverUsesInstalledTemplates()
+void tst_Packages::regserverBesidePackagedUnitsRefuses()
 {
-    // -regserver of the installed program writes units from /usr/share/brontide of its
-    // own root, pointing at itself.
+    // As root, -regserver of the installed program would write system units that take
+    // the place of the package's in /etc: it refuses, names them and writes nothing.
+    QStringList command{installed(QStringLiteral("/usr/bin/Brontide"))};
+    if (::geteuid() != 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("needs root, or unshare to act as root in a user namespace");
+        command = QStringList{QStringLiteral("unshare"), QStringLiteral("--map-root-user"), QStringLiteral("--")} + command;
+    }
+    const QString units = m_work.filePath(QStringLiteral("etc-systemd-system"));
+    const Outcome reg = run(command.first(), command.mid(1) + QStringList{QStringLiteral("-regserver"), QStringLiteral("--unit-dir"), units,
+                                                                         QStringLiteral("--database"), m_work.filePath(QStringLiteral("r.db"))});
+    QVERIFY2(reg.finished && reg.exitCode == 1, qPrintable(reg.text()));
+    for (const QString &unit : {QStringLiteral("/usr/lib/systemd/system/brontide.service"),
+                                QStringLiteral("/usr/lib/systemd/system/brontide.socket")})
+        QVERIFY2(reg.err.contains(QDir::cleanPath(installed(unit))), qPrintable(reg.err));
+    QVERIFY2(reg.err.contains(QStringLiteral("什么也没有改动")), qPrintable(reg.err));
+    QVERIFY(!QFileInfo::exists(units));
+}
+
+void tst_Packages::regserverKeepsTheConfinement()
+{
+    // The program and its templates copied by hand, without the package's units: as
+    // root -regserver writes system units with the packaged service's user and
+    // confinement, writing only the database's folder.
+    const QDir byHand(m_work.filePath(QStringLiteral("by-hand")));
+    QVERIFY(QDir().mkpath(byHand.filePath(QStringLiteral("bin"))) && QDir().mkpath(byHand.filePath(QStringLiteral("share/brontide"))));
+    const QString program = byHand.filePath(QStringLiteral("bin/Brontide"));
+    QVERIFY(QFile::copy(installed(QStringLiteral("/usr/bin/Brontide")), program));
+    for (const QString &name : QDir(installed(QStringLiteral("/usr/share/brontide"))).entryList(QDir::Files))
+        QVERIFY(QFile::copy(installed(QStringLiteral("/usr/share/brontide/") + name),
+                            byHand.filePath(QStringLiteral("share/brontide/") + name)));
     const QString units = m_work.filePath(QStringLiteral("regserver-units"));
-    const QString database = m_work.filePath(QStringLiteral("regserver/sale.db"));
-    const Outcome reg = run(installed(QStringLiteral("/usr/bin/Brontide")),
-                            {QStringLiteral("-regserver"), QStringLiteral("--unit-dir"), units, QStringLiteral("--database"),
-                             database, QStringLiteral("--port"), QStringLiteral("2110")});
+    const QString database = QStringLiteral("/srv/sales data/sale.db");
+    const Outcome reg = run(program, {QStringLiteral("-regserver"), QStringLiteral("--unit-dir"), units, QStringLiteral("--database"),
+                                      database, QStringLiteral("--port"), QStringLiteral("2110")});
     QVERIFY2(reg.finished && reg.exitCode == 0, qPrintable(reg.text()));
     const QString service = readText(QDir(units).filePath(QStringLiteral("brontide.service")));
-    QVERIFY2(service.contains(QStringLiteral("\nExecStart=\"%1\" -automation --database \"%2\"\n")
-                                  .arg(installed(QStringLiteral("/usr/bin/Brontide")), database)),
+    QVERIFY2(service.contains(QStringLiteral("\nExecStart=\"%1\" -automation --database \"%2\"\n").arg(program, database)),
              qPrintable(service));
-    QVERIFY2(!service.contains(u'@'), qPrintable(service));
+    QVERIFY2(!service.contains(QStringLiteral("@BRONTIDE_")), qPrintable(service));
     QVERIFY(readText(QDir(units).filePath(QStringLiteral("brontide.socket"))).contains(QStringLiteral("\nListenStream=2110\n")));
+    const bool systemUnits = ::geteuid() == 0;
+    for (const QString &line : {QStringLiteral("User=brontide"), QStringLiteral("ProtectSystem=strict"), QStringLiteral("ProtectHome=yes"),
+                                QStringLiteral("PrivateTmp=yes"), QStringLiteral("CapabilityBoundingSet="),
+                                QStringLiteral("ReadWritePaths=\"/srv/sales data\"")})
+        QVERIFY2(service.contains(u'\n' + line + u'\n') == systemUnits, qPrintable(line + u'\n' + service));
+    QVERIFY(service.contains(QStringLiteral("\nNoNewPrivileges=yes\n"))); // user units too
 
-    // Units systemd takes without a word.
+    // Units systemd takes without a word, as well confined as the packaged ones.
     const QString analyze = systemdAnalyze();
     if (analyze.isEmpty())
         QSKIP(qPrintable(m_analyzeMissing));
@@ -283,6 +333,71 @@ void tst_Packages::installedRegserverUsesInstalledTemplates()
         const Outcome verify = run(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"), QDir(units).filePath(unit)});
         QVERIFY2(verify.finished && verify.exitCode == 0 && verify.text().trimmed().isEmpty(),
                  qPrintable(QStringLiteral("%1: %2").arg(unit, verify.text())));
+    }
+    if (!systemUnits)
+        return;
+    const Outcome security = run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=yes"), QStringLiteral("--no-pager"),
+                                           QDir(units).filePath(QStringLiteral("brontide.service"))});
+    const QRegularExpressionMatch level =
+        QRegularExpression(QStringLiteral("Overall exposure level for brontide\\.service: (\\d+\\.\\d)")).match(security.out);
+    QVERIFY2(level.hasMatch(), qPrintable(security.text()));
+    qInfo("systemd-analyze security of the -regserver unit: exposure %s", qPrintable(level.captured(1)));
+    QVERIFY2(level.captured(1).toDouble() < 4.0, qPrintable(security.out));
+}
+
+void tst_Packages::unregserverChecksFirst()
+{
+    // While systemd still has the socket enabled, -unregserver removes nothing and
+    // says what to run first; once it is disabled, it removes both units.
+    const QString units = m_work.filePath(QStringLiteral("unregserver-units"));
+    QVERIFY(QDir().mkpath(units + QStringLiteral("/sockets.target.wants")));
+    for (const QString &unit : {QStringLiteral("brontide.service"), QStringLiteral("brontide.socket")}) {
+        QFile file(QDir(units).filePath(unit));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[Unit]\n") > 0);
+    }
+    const QString wanted = units + QStringLiteral("/sockets.target.wants/brontide.socket");
+    QVERIFY(QFile::link(QDir(units).filePath(QStringLiteral("brontide.socket")), wanted));
+    const QString program = installed(QStringLiteral("/usr/bin/Brontide"));
+    const Outcome refused = run(program, {QStringLiteral("-unregserver"), QStringLiteral("--unit-dir"), units});
+    QVERIFY2(refused.finished && refused.exitCode == 1, qPrintable(refused.text()));
+    QVERIFY2(refused.err.contains(QStringLiteral("brontide.socket 仍处于启用状态")) && refused.err.contains(QStringLiteral("disable --now")),
+             qPrintable(refused.err));
+    QVERIFY(QFileInfo::exists(QDir(units).filePath(QStringLiteral("brontide.service"))));
+    QVERIFY(QFileInfo::exists(QDir(units).filePath(QStringLiteral("brontide.socket"))));
+
+    QVERIFY(QFile::remove(wanted));
+    const Outcome removed = run(program, {QStringLiteral("-unregserver"), QStringLiteral("--unit-dir"), units});
+    QVERIFY2(removed.finished && removed.exitCode == 0, qPrintable(removed.text()));
+    QCOMPARE(QDir(units).entryList(QDir::Files), QStringList());
+}
+
+void tst_Packages::installedDefaultDatabase()
+{
+    // Installed, the database is the state folder's, not one beside /usr/bin.
+    if (QFileInfo::exists(QStringLiteral("/var/lib/brontide/sale.db")))
+        QSKIP("this machine has a /var/lib/brontide/sale.db of its own");
+    const QString empty = m_work.filePath(QStringLiteral("empty.conf"));
+    QFile file(empty);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Outcome backup = run(installed(QStringLiteral("/usr/bin/Brontide")),
+                               {QStringLiteral("--config"), empty, QStringLiteral("--backup"), m_work.filePath(QStringLiteral("b.db"))});
+    QVERIFY2(backup.finished && backup.exitCode == 1, qPrintable(backup.text()));
+    QVERIFY2(backup.err.contains(QStringLiteral("“/var/lib/brontide/sale.db”不存在")), qPrintable(backup.err));
+}
+
+void tst_Packages::lintianFindsNoError()
+{
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    QVERIFY2(!lintian.isEmpty(), "lintian is missing (from scripts/install-deps.sh)");
+    for (const QString &package : {QStringLiteral("brontide"), QStringLiteral("quenby")}) {
+        const Outcome checked = run(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), QStringLiteral("--tag-display-limit"), QStringLiteral("0"),
+                                              deb(package)},
+                                    300000);
+        QVERIFY2(checked.finished, qPrintable(package));
+        qInfo("lintian %s:\n%s", qPrintable(package), qPrintable(checked.text()));
+        QVERIFY2(checked.exitCode == 0 && !checked.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
+                 qPrintable(checked.text()));
     }
 }
 
