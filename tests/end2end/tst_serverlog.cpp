@@ -4,6 +4,8 @@
 // connection leave, each with time, level and category. No password ever appears, and
 // no client can start a log line of its own.
 #include "BrontideProcess.h"
+#include "Error.h"
+#include "TestCertificates.h"
 #include "Frame.h"
 #include "Protocol.h"
 #include "Requests.h"
@@ -133,6 +135,7 @@ private slots:
     void levels();
     void journaldGetsPriorities();
     void everyAddressServerShowsIpv4AndListenFailure();
+    void plainClientRefusedByTlsServerIsLogged();
 
 private:
     bool hasLine(const QString &pattern, int timeoutMs = BrontideProcess::kWaitMs);
@@ -354,6 +357,32 @@ void tst_ServerLog::everyAddressServerShowsIpv4AndListenFailure()
         QVERIFY2(QRegularExpression(QStringLiteral("^") + line, QRegularExpression::MultilineOption).match(second.err()).hasMatch(),
                  qPrintable(line + u'\n' + second.err()));
     client.close();
+    QVERIFY(server.stop());
+}
+
+void tst_ServerLog::plainClientRefusedByTlsServerIsLogged()
+{
+    std::unique_ptr<TestCertificates> certificates;
+    try {
+        certificates = std::make_unique<TestCertificates>();
+    } catch (const AppError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    BrontideProcess server(QStringLiteral(BRONTIDE_PATH));
+    QVERIFY2(server.start(serverArguments(dir.filePath(QStringLiteral("tls.db")))
+                          + QStringList{QStringLiteral("--tls-cert"), certificates->serverCertificate(),
+                                        QStringLiteral("--tls-key"), certificates->serverKey()}),
+             server.describe().constData());
+    Client plain;
+    QVERIFY(plain.connectTo(server.port()));
+    QVERIFY(!ok(plain.hello())); // told to use TLS
+    const QString peer = QStringLiteral("127\\.0\\.0\\.1:%1").arg(plain.localPort());
+    const QRegularExpression refused(QStringLiteral("^\\S+ \\S+ warning brontide\\.net: 客户端 ") + peer
+                                         + QStringLiteral("：未加密的连接被拒绝"),
+                                     QRegularExpression::MultilineOption);
+    QVERIFY2(server.waitFor([&] { return refused.match(server.err()).hasMatch(); }), server.describe().constData());
     QVERIFY(server.stop());
 }
 
