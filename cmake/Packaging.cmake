@@ -30,6 +30,11 @@ install(TARGETS Quenby quenby-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} CO
 install(FILES ${BRONTIDE_PACKAGING_DIR}/quenby.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT client)
 
+# The operator manual: the program shows it from its resources; the files are for a
+# browser.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/client/help/manual/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenby/manual
+        COMPONENT client FILES_MATCHING PATTERN "*.html" PATTERN "*.css")
+
 # The program icon in the usual theme sizes, drawn by the client's own code.
 set(QUENBY_ICON_SIZES 16 22 24 32 48 64 128 256)
 add_executable(quenby-icons ${BRONTIDE_PACKAGING_DIR}/ProgramIconWriter.cpp)

@@ -1,13 +1,17 @@
 #include "QueryWindows.h"
 
+#include "HelpChapters.h"
 #include "TFrmch.h"
 #include "TFrmchfl.h"
+#include "TFrmchhzquery.h"
 #include "TFrmkh.h"
 #include "TFrmkhhzquery.h"
 #include "TFrmkp.h"
 #include "TFrmxsdquery.h"
 #include "TFrmywy.h"
+#include "TFrmywyhzquery.h"
 #include "TFrmywyquery.h"
+#include "THelpWindow.h"
 #include "TMainForm.h"
 #include "WindowTable.h"
 
@@ -21,6 +25,9 @@ constexpr WindowTable quenbyWindows = {{
     childWindow<TFrmkp, &Frmkp>(WindowCommand::Invoice),
     modalDialog<TFrmxsdquery, &Frmxsdquery>(WindowCommand::SalesList),
     modalDialog<TFrmkhhzquery, &Frmkhhzquery>(WindowCommand::CustomerSummary),
+    modalDialog<TFrmchhzquery, &Frmchhzquery>(WindowCommand::GoodsSummary),
+    modalDialog<TFrmywyhzquery, &Frmywyhzquery>(WindowCommand::SalespersonSummary),
+    otherCommand(WindowCommand::Help, [] { THelpWindow::showChapter(HelpChapters::Contents, MainForm); }),
 }};
 static_assert(coversEveryCommandOnce(quenbyWindows), "every window command needs exactly one row");
 
@@ -32,6 +39,8 @@ QList<Startup::StartupForm> queryWindows()
         startupWindow<TFrmywyquery, &Frmywyquery>("Frmywyquery"),
         startupWindow<TFrmxsdquery, &Frmxsdquery>("Frmxsdquery"),
         startupWindow<TFrmkhhzquery, &Frmkhhzquery>("Frmkhhzquery"),
+        startupWindow<TFrmchhzquery, &Frmchhzquery>("Frmchhzquery"),
+        startupWindow<TFrmywyhzquery, &Frmywyhzquery>("Frmywyhzquery"),
     };
 }
 

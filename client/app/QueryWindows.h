@@ -4,7 +4,7 @@
 // must exist; a missing one is a build error.
 #include "Startup.h"
 
-// Frmywyquery, Frmxsdquery and Frmkhhzquery, in this order (those that are built):
+// Frmywyquery, Frmxsdquery, Frmkhhzquery, Frmchhzquery and Frmywyhzquery, in this order:
 // created at start-up between dm and Frmlogin, owned by the main window.
 QList<Startup::StartupForm> queryWindows();
 

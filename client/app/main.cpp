@@ -3,6 +3,7 @@
 #include "ApplicationEnd.h"
 #include "Dialogs.h"
 #include "Error.h"
+#include "HelpKey.h"
 #include "QueryWindows.h"
 #include "ReportingApplication.h"
 #include "ShellImages.h"
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     // Everything else belongs to the main window and goes with it.
     std::unique_ptr<TMainForm> mainForm(MainForm);
     connectWindowCommands();
+    HelpKey::install();
 
     mainForm->showMaximized();
     return app.exec();

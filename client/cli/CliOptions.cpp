@@ -7,7 +7,8 @@ namespace {
 const QString kUsage = QStringLiteral(
     "\n  quenby-cli --server 主机[:端口] --user 操作员 fetch 提供者 [命令文本] [--param 名称=值 ...]\n"
     "  quenby-cli --server 主机[:端口] --user 操作员 execute 提供者 命令文本 [--param 名称=值 ...]\n"
-    "  quenby-cli --server 主机[:端口] --user 操作员 call 方法 [参数 ...]");
+    "  quenby-cli --server 主机[:端口] --user 操作员 call 方法 [参数 ...]\n"
+    "  quenby-cli --server 主机[:端口] --user 操作员 print-invoice 发票号 ... --pdf 文件");
 
 // Options go into options, the words of the command into words.
 std::unique_ptr<OptionParser> makeParser(CliOptions &options, QStringList &words)
@@ -28,6 +29,8 @@ std::unique_ptr<OptionParser> makeParser(CliOptions &options, QStringList &words
                           throw UsageError(QStringLiteral("参数应写成 名称=值：%1").arg(pair));
                       options.params.append(Param{pair.left(eq), pair.mid(eq + 1)});
                   });
+    parser->value({QStringLiteral("pdf")}, QStringLiteral("文件"), QStringLiteral("print-invoice 写入的 PDF 文件"),
+                  [&options](const QString &v) { options.pdfPath = v; });
     addClientTlsOptions(*parser, options.tls);
     parser->refuse(QStringLiteral("password"),
                    QStringLiteral("口令不能写在命令行上，请用环境变量 QUENBY_PASSWORD 或在提示时输入"));
@@ -46,8 +49,21 @@ void interpret(CliOptions &options, QStringList words)
     if (options.user.isEmpty())
         throw UsageError(QStringLiteral("缺少 --user"));
     if (words.isEmpty())
-        throw UsageError(QStringLiteral("缺少命令（fetch、execute 或 call）"));
+        throw UsageError(QStringLiteral("缺少命令（fetch、execute、call 或 print-invoice）"));
     const QString command = words.takeFirst();
+    if (command == QLatin1String("print-invoice")) {
+        options.command = CliOptions::Command::PrintInvoice;
+        if (words.isEmpty())
+            throw UsageError(QStringLiteral("print-invoice 缺少发票号"));
+        if (options.pdfPath.isEmpty())
+            throw UsageError(QStringLiteral("print-invoice 需要 --pdf 文件"));
+        if (!options.params.isEmpty())
+            throw UsageError(QStringLiteral("print-invoice 不接受 --param"));
+        options.args = words;
+        return;
+    }
+    if (!options.pdfPath.isEmpty())
+        throw UsageError(QStringLiteral("只有 print-invoice 接受 --pdf"));
     if (command != QLatin1String("fetch") && command != QLatin1String("execute") && command != QLatin1String("call"))
         throw UsageError(QStringLiteral("未知命令：%1").arg(command));
     if (words.isEmpty())

@@ -3,6 +3,7 @@
 //   quenby-cli --server HOST[:PORT] --user NAME fetch PROVIDER [COMMANDTEXT] [--param name=value ...]
 //   quenby-cli --server HOST[:PORT] --user NAME execute PROVIDER COMMANDTEXT [--param name=value ...]
 //   quenby-cli --server HOST[:PORT] --user NAME call METHOD [ARG ...]
+//   quenby-cli --server HOST[:PORT] --user NAME print-invoice NUMBER... --pdf FILE
 #include "ClientTls.h"
 #include "Params.h"
 
@@ -12,14 +13,15 @@
 #include <optional>
 
 struct CliOptions {
-    enum class Command { Fetch, Execute, Call };
+    enum class Command { Fetch, Execute, Call, PrintInvoice };
     QString server;
     QString user;
     Command command = Command::Fetch;
     QString target;      // provider or method
     QString commandText;
     ParamList params;
-    QStringList args;    // call arguments
+    QStringList args;    // call arguments; print-invoice: the invoice numbers
+    QString pdfPath;     // print-invoice: the PDF file written
     ClientTls tls;
 };
 

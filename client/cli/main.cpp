@@ -4,12 +4,16 @@
 #include "CsvWriter.h"
 #include "Error.h"
 #include "FieldValue.h"
+#include "InvoiceDocument.h"
+#include "InvoiceSource.h"
 #include "PasswordInput.h"
 #include "SocketConnection.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -82,13 +86,34 @@ void call(SocketConnection &connection, const CliOptions &options)
         printLine(stdout, QStringLiteral("arg%1: %2").arg(i + 1).arg(args[i].toString()));
 }
 
+// The invoices into one PDF; prints the number of invoices and pages.
+void printInvoices(SocketConnection &connection, const CliOptions &options)
+{
+    const QList<Invoice> invoices = InvoiceSource::fetch(&connection, options.args);
+    const int pages = InvoiceDocument::writePdf(invoices, options.pdfPath);
+    printLine(stdout, QStringLiteral("%1 张发票，%2 页：%3").arg(invoices.size()).arg(pages).arg(options.pdfPath));
+}
+
+// Printing needs fonts, so a GUI application object, but never a display: it draws
+// on the offscreen platform.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "print-invoice") {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return std::make_unique<QGuiApplication>(argc, argv);
+        }
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     CliOptions options;
-    if (const std::optional<int> status = readCliOptions(app.arguments().mid(1), options))
+    if (const std::optional<int> status = readCliOptions(app->arguments().mid(1), options))
         return *status;
     try {
         SocketConnection connection;
@@ -101,6 +126,7 @@ int main(int argc, char *argv[])
         case CliOptions::Command::Fetch: fetch(connection, options); break;
         case CliOptions::Command::Execute: execute(connection, options); break;
         case CliOptions::Command::Call: call(connection, options); break;
+        case CliOptions::Command::PrintInvoice: printInvoices(connection, options); break;
         }
         std::fflush(stdout);
         return 0;

@@ -52,6 +52,8 @@ Tdm::Tdm(SocketConnection *connection, QObject *parent) : QObject(parent), Socke
     ClientDataSethz = makeDataSet("ClientDataSethz", "DataSetProviderhz");
     ClientDataSethz->setCommandText(QStringLiteral(
         "select khname,chname ,sum(quantity1) as sl,  sum(money1) as je from xsdview group by khname,chname"));
+    ClientDataSetchhz = makeDataSet("ClientDataSetchhz", "DataSetProviderhz");
+    ClientDataSetywyhz = makeDataSet("ClientDataSetywyhz", "DataSetProviderhz");
 
     DataSourcech = makeDataSource("DataSourcech", ClientDataSetch);
     DataSourcekh = makeDataSource("DataSourcekh", ClientDataSetkh);
@@ -61,6 +63,8 @@ Tdm::Tdm(SocketConnection *connection, QObject *parent) : QObject(parent), Socke
     DataSourcechfl = makeDataSource("DataSourcechfl", ClientDataSetchfl);
     DataSourcexsdview = makeDataSource("DataSourcexsdview", ClientDataSetxsdview);
     DataSourcehz = makeDataSource("DataSourcehz", ClientDataSethz);
+    DataSourcechhz = makeDataSource("DataSourcechhz", ClientDataSetchhz);
+    DataSourceywyhz = makeDataSource("DataSourceywyhz", ClientDataSetywyhz);
 
     dm = this;
 }
@@ -93,11 +97,11 @@ QList<ClientDataSet *> Tdm::dataSets() const
 {
     return {ClientDataSetch, ClientDataSetkh, ClientDataSetywy, ClientDataSetxsdtb, ClientDataSetxsdzb,
             ClientDataSetchfl, ClientDataSetchfl_index, ClientDataSetxsdzb2, ClientDataSetxsdview,
-            ClientDataSetxsdview2, ClientDataSetxsdtb2, ClientDataSethz};
+            ClientDataSetxsdview2, ClientDataSetxsdtb2, ClientDataSethz, ClientDataSetchhz, ClientDataSetywyhz};
 }
 
 QList<DataSource *> Tdm::dataSources() const
 {
     return {DataSourcech, DataSourcekh, DataSourceywy, DataSourcexsdtb,
-            DataSourcexsdzb, DataSourcechfl, DataSourcexsdview, DataSourcehz};
+            DataSourcexsdzb, DataSourcechfl, DataSourcexsdview, DataSourcehz, DataSourcechhz, DataSourceywyhz};
 }

@@ -31,6 +31,9 @@ public:
     ClientDataSet *ClientDataSetxsdview2;
     ClientDataSet *ClientDataSetxsdtb2;
     ClientDataSet *ClientDataSethz;
+    // The goods and the salesperson sales summaries, over the general-purpose provider.
+    ClientDataSet *ClientDataSetchhz;
+    ClientDataSet *ClientDataSetywyhz;
 
     // Declared fields of ClientDataSetxsdtb.
     Field *ClientDataSetxsdtbxsdid;
@@ -52,6 +55,8 @@ public:
     DataSource *DataSourcechfl;
     DataSource *DataSourcexsdview;
     DataSource *DataSourcehz;
+    DataSource *DataSourcechhz;
+    DataSource *DataSourceywyhz;
 
     QList<ClientDataSet *> dataSets() const;
     QList<DataSource *> dataSources() const;

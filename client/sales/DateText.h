@@ -8,4 +8,6 @@ namespace DateText {
 QString of(const QDate &date);
 // Where the query windows' date pickers start.
 QDate pickerStart();
+// Throws AppError naming both dates when the range starts after it ends.
+void checkRange(const QDate &from, const QDate &to);
 } // namespace DateText

@@ -1,10 +1,12 @@
 #include "QueryResultWindow.h"
 
+#include "ClientDataSet.h"
 #include "CommandGuard.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "EditorLook.h"
 #include "GridReportMenu.h"
+#include "TotalText.h"
 #include "WindowLook.h"
 
 #include <QCloseEvent>
@@ -117,6 +119,22 @@ QMdiSubWindow *QueryResultWindow::mdiFrame() const
 void QueryResultWindow::closeWindow()
 {
     m_mdi->close();
+}
+
+void QueryResultWindow::n_printClick()
+{
+    GridReportMenu::print(DBGrid1, [this] { return report(); });
+}
+
+void QueryResultWindow::followSums(ClientDataSet *rows)
+{
+    auto show = [this, rows] {
+        const bool open = rows->active();
+        Label1->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("sl"))) : QString());
+        Label2->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("je"))) : QString());
+    };
+    connectCommand(rows, &ClientDataSet::dataSetChanged, this, show);
+    show();
 }
 
 void QueryResultWindow::n_exitClick()

@@ -2,7 +2,8 @@
 // What the two result windows of the sales statistics share: an MDI child with a top
 // bar ("打印", "退出" and a navigator), a read-only grid on a data source in clInfoBk,
 // and a bottom bar with the quantity and amount totals ("数量合计：" Label1,
-// "金额合计：" Label2). The grid's context menu exports and prints what it shows.
+// "金额合计：" Label2). The grid's context menu exports and prints what it shows;
+// "打印" opens the same print preview as the menu's "打印...".
 //
 // A window of the family describes itself in its constructor (caption, data source,
 // columns, colours) through Setup; it maximises its frame whenever it is activated and
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 
+class ClientDataSet;
 class DBGrid;
 class DBNavigator;
 class DataSource;
@@ -57,10 +59,13 @@ protected:
     QueryResultWindow(QWidget *owner, const Setup &setup);
 
     virtual void FormClose() {}
+    // Label1 and Label2 show the sums of sl and je over the rows (empty when closed),
+    // now and whenever the rows change.
+    void followSums(ClientDataSet *rows);
     void closeEvent(QCloseEvent *event) override;
 
 protected slots:
-    virtual void n_printClick() = 0;
+    void n_printClick();
     void n_exitClick();
 
 private:

@@ -35,19 +35,5 @@ TFrmkhhzresult::TFrmkhhzresult(QWidget *owner)
     : QueryResultWindow(owner, Setup{QStringLiteral("Frmkhhzresult"), QStringLiteral("客户业务汇总查询结果"),
                                      QSize(544, 386), dm->DataSourcehz, summaryColumns(), QColor(), QColor()})
 {
-    connectCommand(dm->ClientDataSethz, &ClientDataSet::dataSetChanged, this, &TFrmkhhzresult::showTotals);
-    showTotals();
-}
-
-void TFrmkhhzresult::showTotals()
-{
-    const ClientDataSet *rows = dm->ClientDataSethz;
-    const bool open = rows->active();
-    Label1->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("sl"))) : QString());
-    Label2->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("je"))) : QString());
-}
-
-void TFrmkhhzresult::n_printClick()
-{
-    Dialogs::showMessage(QStringLiteral("你有兴趣就自已做吧"), this);
+    followSums(dm->ClientDataSethz);
 }

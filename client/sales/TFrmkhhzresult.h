@@ -9,12 +9,6 @@ class TFrmkhhzresult : public QueryResultWindow {
     Q_OBJECT
 public:
     explicit TFrmkhhzresult(QWidget *owner = nullptr);
-
-    // Sums sl and je over the rows shown.
-    void showTotals();
-
-protected slots:
-    void n_printClick() override;
 };
 
 extern TFrmkhhzresult *Frmkhhzresult;

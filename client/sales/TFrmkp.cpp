@@ -9,6 +9,8 @@
 #include "Error.h"
 #include "GridReportMenu.h"
 #include "InvoiceLines.h"
+#include "InvoicePrint.h"
+#include "InvoiceSource.h"
 #include "LookupResults.h"
 #include "TFrmkhquery.h"
 #include "TFrmywyquery.h"
@@ -346,7 +348,7 @@ void TFrmkp::n_saveClick()
 
 void TFrmkp::n_printClick()
 {
-    Dialogs::showMessage(QStringLiteral("示范软件未完成"), this);
+    InvoicePrint::preview({InvoiceSource::current(*dm->ClientDataSetxsdtb, *dm->ClientDataSetxsdzb)}, this);
 }
 
 void TFrmkp::n_refreshClick()

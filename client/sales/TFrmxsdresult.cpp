@@ -2,11 +2,15 @@
 
 #include "ClientDataSet.h"
 #include "DBGrid.h"
-#include "Dialogs.h"
+#include "Error.h"
+#include "CommandGuard.h"
+#include "InvoicePrint.h"
+#include "InvoiceSource.h"
 #include "RowShading.h"
 #include "TMainForm.h"
 #include "Tdm.h"
 
+#include <QAction>
 #include <QLabel>
 
 TFrmxsdresult *Frmxsdresult = nullptr;
@@ -39,6 +43,12 @@ TFrmxsdresult::TFrmxsdresult(QWidget *owner)
                                      QColor(192, 220, 192)})
 {
     RowShading::install(DBGrid1);
+    // Lines of several invoices may be picked with Ctrl and Shift.
+    DBGrid1->setMultiSelect(true);
+    m_printInvoices = new QAction(QStringLiteral("打印所选发票..."), DBGrid1);
+    m_printInvoices->setObjectName(QStringLiteral("printInvoicesAction"));
+    DBGrid1->addAction(m_printInvoices);
+    connectCommand(m_printInvoices, &QAction::triggered, this, &TFrmxsdresult::printSelectedInvoices);
     dm->ClientDataSetxsdview->setActive(true);
     showTotals();
 }
@@ -54,7 +64,10 @@ void TFrmxsdresult::FormClose()
     dm->ClientDataSetxsdview->setActive(false);
 }
 
-void TFrmxsdresult::n_printClick()
+void TFrmxsdresult::printSelectedInvoices()
 {
-    Dialogs::showMessage(QStringLiteral("未做完了^-^,有兴趣你继续吧"), this);
+    const QStringList numbers = InvoicePrint::numbersIn(*DBGrid1, *dm->ClientDataSetxsdview);
+    if (numbers.isEmpty())
+        throw AppError(QStringLiteral("没有可打印的发票"));
+    InvoicePrint::preview(InvoiceSource::fetch(dm->SocketConnection1, numbers), this);
 }

@@ -203,8 +203,6 @@ void TMainForm::buildMenu()
     connectCommand(FileNewItem, &QAction::triggered, this, &TMainForm::FileNewItemClick);
     connectCommand(N15, &QAction::triggered, this, &TMainForm::N15Click);
     connectCommand(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
-    for (QAction *unfinished : {N13, N12, N14})
-        connectCommand(unfinished, &QAction::triggered, this, &TMainForm::NotFinishedClick);
     connectCommand(HelpAbout1, &QAction::triggered, this, &TMainForm::HelpAbout1Execute);
 }
 
@@ -377,6 +375,9 @@ QAction *TMainForm::commandItem(WindowCommand command) const
     case WindowCommand::Invoice: return N8;
     case WindowCommand::SalesList: return N10;
     case WindowCommand::CustomerSummary: return N11;
+    case WindowCommand::GoodsSummary: return N13;
+    case WindowCommand::SalespersonSummary: return N12;
+    case WindowCommand::Help: return N14;
     }
     return nullptr;
 }

@@ -6,7 +6,7 @@
 // It owns the connection to the server (SocketConnection1) and the client's identity.
 // Its first showing runs the login flow; closing it asks for confirmation and
 // withdraws the client from the server's list. The menu items whose windows belong
-// to other parts of the client (N6, N3, N4, N5, N8, N10, N11) run what the program's
+// to other parts of the client (N6, N3, N4, N5, N8, N10, N11, N13, N12, N14) run what the program's
 // window table (WindowTable.h) registers; the navigation labels run whatever their
 // menu item runs.
 #include "ClientIdentity.h"
@@ -128,7 +128,7 @@ public:
     // Connects each command's menu item to its row: the row's window opens through
     // the command guard; a window not built yet says "未完成". Registering twice
     // throws AppError.
-    void registerWindows(const std::array<WindowRow, 7> &table);
+    void registerWindows(const std::array<WindowRow, 10> &table);
 
     // The seven navigation labels, top to bottom, and the menu item each runs.
     QList<QLabel *> navigationLabels() const;
@@ -140,7 +140,7 @@ public slots:
     void FileNewItemClick();  // printer setup
     void N15Click();          // change password
     void FileOpenItemClick(); // end at once: no question, no DelUser
-    void NotFinishedClick();  // N13, N12, N14
+    void NotFinishedClick();  // a command whose window is not built
     void HelpAbout1Execute();
     void Timer1Timer();
 

@@ -33,8 +33,11 @@ enum class WindowCommand : int {
     Invoice,         // N8 销售开票
     SalesList,       // N10 销售单列表
     CustomerSummary, // N11 客户销量汇总表
+    GoodsSummary,    // N13 存货销量汇总表
+    SalespersonSummary, // N12 业务员销量汇总表
+    Help,            // N14 帮助
 };
-inline constexpr std::size_t WindowCommandCount = 7;
+inline constexpr std::size_t WindowCommandCount = 10;
 
 struct WindowRow {
     WindowCommand command;
@@ -72,6 +75,12 @@ constexpr WindowRow modalDialog(WindowCommand command)
             }};
 }
 
+// Any other opening: a plain function.
+constexpr WindowRow otherCommand(WindowCommand command, void (*open)())
+{
+    return {command, open};
+}
+
 constexpr WindowRow notBuiltYet(WindowCommand command)
 {
     return {command, nullptr};
@@ -84,4 +93,4 @@ Startup::StartupForm startupWindow(const char *name)
     return {QString::fromLatin1(name), [] { *Reference = new Window(MainForm); }};
 }
 
-static_assert(WindowCommandCount == 7, "TMainForm::registerWindows takes one row per command");
+static_assert(WindowCommandCount == 10, "TMainForm::registerWindows takes one row per command");

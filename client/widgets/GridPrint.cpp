@@ -1,180 +1,65 @@
 #include "GridPrint.h"
 
-#include "CommandGuard.h"
 #include "Error.h"
-#include "WindowLook.h"
+#include "PrintFont.h"
+#include "PrintPreview.h"
+#include "ReportTable.h"
+#include "ReportWriter.h"
 
 #include <QAbstractItemModel>
-#include <QFile>
-#include <QFontMetrics>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-
-#include <numeric>
 
 namespace GridPrint {
 namespace {
 
-struct Layout {
-    QRect page;             // printable area in device pixels
-    QList<int> columnLefts; // x of every column, then the right edge
-    int rowHeight = 0;
-    int padding = 0;
-};
-
-QList<int> widthsOf(const GridReport &report)
-{
-    const int columns = report.model ? report.model->columnCount() : 0;
-    QList<int> widths = report.columnWidths;
-    widths.resize(columns);
-    for (int &w : widths)
-        if (w <= 0)
-            w = 100;
-    return widths;
-}
-
-Layout layoutFor(const GridReport &report, QPainter &painter, const QRect &page)
-{
-    Layout layout;
-    layout.page = page;
-    const QFontMetrics metrics(painter.font());
-    layout.padding = metrics.averageCharWidth() / 2 + 1;
-    layout.rowHeight = metrics.height() + 2 * layout.padding;
-    const QList<int> widths = widthsOf(report);
-    const double total = std::max(1, std::accumulate(widths.begin(), widths.end(), 0));
-    double x = page.left();
-    layout.columnLefts.append(page.left());
-    for (int w : widths) {
-        x += page.width() * (w / total);
-        layout.columnLefts.append(int(x));
-    }
-    return layout;
-}
-
-void drawRow(QPainter &painter, const Layout &layout, int top, const QStringList &cells, const QList<int> &alignments)
-{
-    const QFontMetrics metrics(painter.font());
-    for (int column = 0; column + 1 < layout.columnLefts.size(); ++column) {
-        const QRect cell(layout.columnLefts[column], top, layout.columnLefts[column + 1] - layout.columnLefts[column],
-                         layout.rowHeight);
-        painter.drawRect(cell);
-        const QRect text = cell.adjusted(layout.padding, 0, -layout.padding, 0);
-        const QString shown = metrics.elidedText(cells.value(column), Qt::ElideRight, text.width());
-        painter.drawText(text, alignments.value(column, Qt::AlignLeft | Qt::AlignVCenter), shown);
-    }
-}
-
-QStringList rowTexts(const QAbstractItemModel &model, int row)
-{
-    QStringList cells;
-    const int columns = model.columnCount();
-    cells.reserve(columns);
-    for (int column = 0; column < columns; ++column)
-        cells.append(row < 0 ? model.headerData(column, Qt::Horizontal).toString()
-                             : model.data(model.index(row, column)).toString());
-    return cells;
-}
-
-QList<int> alignmentsOf(const QAbstractItemModel &model)
-{
-    QList<int> alignments;
-    for (int column = 0; column < model.columnCount(); ++column) {
-        const QVariant aligned = model.rowCount() > 0 ? model.data(model.index(0, column), Qt::TextAlignmentRole)
-                                                      : QVariant();
-        alignments.append(aligned.isValid() ? aligned.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter));
-    }
-    return alignments;
-}
+const qreal BodyPoints = 9;
+const qreal TitlePoints = 16;
 
 } // namespace
 
-void preparePrinter(const GridReport &report, QPrinter &printer)
+ReportTable tableOf(const QAbstractItemModel &model)
 {
-    printer.setDocName(report.title);
-    printer.setCreator(QStringLiteral("Quenby"));
-    const QList<int> widths = widthsOf(report);
-    const bool wide = widths.size() > 6;
-    printer.setPageOrientation(wide ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    ReportTable table;
+    const int columns = model.columnCount();
+    for (int column = 0; column < columns; ++column) {
+        table.titles.append(model.headerData(column, Qt::Horizontal).toString());
+        const QVariant aligned =
+            model.rowCount() > 0 ? model.data(model.index(0, column), Qt::TextAlignmentRole) : QVariant();
+        table.alignments.append(aligned.isValid() ? Qt::Alignment(aligned.toInt()) & Qt::AlignHorizontal_Mask
+                                                  : Qt::Alignment(Qt::AlignLeft));
+    }
+    table.rowCount = model.rowCount();
+    table.cell = [&model](int row, int column) { return model.data(model.index(row, column)).toString(); };
+    return table;
 }
 
-int render(const GridReport &report, QPrinter &printer)
+void preparePrinter(const GridReport &report, QPrinter &printer)
+{
+    PrintPreview::setUp(printer, report.title, false);
+    if (report.model && !ReportWriter::tableFits(tableOf(*report.model), PrintFont::song(BodyPoints), printer))
+        printer.setPageOrientation(QPageLayout::Landscape);
+}
+
+int render(const GridReport &report, QPagedPaintDevice &device)
 {
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         throw AppError(QStringLiteral("无法开始打印：打印机或输出文件不可用。"));
-    const int dpi = printer.resolution();
-    auto pointsToPixels = [dpi](double points) { return int(points * dpi / 72.0); };
-    QFont bodyFont = WindowLook::songTi(9);
-    QFont titleFont = WindowLook::songTi(16);
-    titleFont.setBold(true);
-    painter.setFont(bodyFont);
-
-    const QRect page = painter.viewport();
-    const Layout layout = layoutFor(report, painter, page);
-    const int footer = layout.rowHeight + pointsToPixels(4);
-    const int bottom = page.bottom() - footer;
-    int pageNumber = 1;
-    int y = page.top();
-
-    auto drawFooter = [&] {
-        painter.setFont(bodyFont);
-        painter.drawText(QRect(page.left(), page.bottom() - layout.rowHeight, page.width(), layout.rowHeight),
-                         Qt::AlignCenter, QStringLiteral("第 %1 页").arg(pageNumber));
-    };
-    auto newPage = [&] {
-        drawFooter();
-        printer.newPage();
-        ++pageNumber;
-        y = page.top();
-    };
-    auto textLine = [&](const QString &text, const QFont &font, int flags) {
-        painter.setFont(font);
-        const int height = QFontMetrics(font).height() + pointsToPixels(3);
-        if (y + height > bottom)
-            newPage();
-        painter.drawText(QRect(page.left(), y, page.width(), height), flags | Qt::AlignVCenter, text);
-        y += height;
-    };
-
-    textLine(report.title, titleFont, Qt::AlignHCenter);
-    y += pointsToPixels(4);
+    ReportWriter writer(painter, device, PrintFont::song(BodyPoints));
+    writer.text(report.title, PrintFont::song(TitlePoints, true), Qt::AlignHCenter);
+    writer.space(6);
     for (const QString &line : report.conditions)
-        textLine(line, bodyFont, Qt::AlignLeft);
-    y += pointsToPixels(4);
-
-    if (report.model) {
-        const QAbstractItemModel &model = *report.model;
-        const QStringList header = rowTexts(model, -1);
-        const QList<int> alignments = alignmentsOf(model);
-        QFont headerFont = bodyFont;
-        headerFont.setBold(true);
-        auto drawHeader = [&] {
-            painter.setFont(headerFont);
-            drawRow(painter, layout, y, header, {});
-            painter.setFont(bodyFont);
-            y += layout.rowHeight;
-        };
-        if (y + 2 * layout.rowHeight > bottom)
-            newPage();
-        drawHeader();
-        const int rows = model.rowCount();
-        for (int row = 0; row < rows; ++row) {
-            if (y + layout.rowHeight > bottom) {
-                newPage();
-                drawHeader();
-            }
-            drawRow(painter, layout, y, rowTexts(model, row), alignments);
-            y += layout.rowHeight;
-        }
-    }
-    y += pointsToPixels(4);
+        writer.text(line);
+    writer.space(6);
+    if (report.model)
+        writer.table(tableOf(*report.model));
+    writer.space(6);
     for (const QString &line : report.totals)
-        textLine(line, bodyFont, Qt::AlignLeft);
-    drawFooter();
+        writer.text(line);
+    const int pages = writer.finish();
     painter.end();
-    return pageNumber;
+    return pages;
 }
 
 int printToPdf(const GridReport &report, const QString &path)
@@ -184,8 +69,7 @@ int printToPdf(const GridReport &report, const QString &path)
     printer.setOutputFileName(path);
     preparePrinter(report, printer);
     const int pages = render(report, printer);
-    if (!QFile::exists(path))
-        throw AppError(QStringLiteral("无法写入文件“%1”。").arg(path));
+    PrintPreview::checkWritten(path);
     return pages;
 }
 
@@ -193,11 +77,7 @@ void preview(const GridReport &report, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(report, printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("打印预览 - %1").arg(report.title));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&report, &dialog](QPrinter *target) { runCommand(&dialog, [&] { render(report, *target); }); });
-    dialog.exec();
+    PrintPreview::show(printer, report.title, parent, [&report](QPrinter &target) { render(report, target); });
 }
 
 } // namespace GridPrint

@@ -1,29 +1,37 @@
 #pragma once
 // Prints what a grid shows: a title, the conditions the rows were chosen by, the
-// rows as a table with the grid's column titles (repeated on every page) and
-// relative column widths, the totals after the last row, and the page number at
-// the foot of each page. Wide tables print in landscape.
+// rows as a table with the grid's column titles (repeated on every page), the totals
+// after the last row, each on a line of its own, and the page number at the foot of
+// each page. Every text is measured on the printer: titles and conditions wrap
+// rather than being cut, columns take the width their content needs within the page
+// (a smaller font, then wrapping, when the page is too narrow). A table too wide
+// for a portrait page prints in landscape.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class QAbstractItemModel;
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
+struct ReportTable;
 
 struct GridReport {
     QString title;
     QStringList conditions; // one line each
     QStringList totals;     // one line each
     const QAbstractItemModel *model = nullptr;
-    QList<int> columnWidths; // the grid's widths in pixels; empty: equal widths
+    QList<int> columnWidths; // the grid's widths in pixels (not used for printing)
 };
 
 namespace GridPrint {
+// The model's rows as a printed table: header titles, cell texts, the alignment of
+// the first row's cells.
+ReportTable tableOf(const QAbstractItemModel &model);
 // Sets the printer up for the report (document name, orientation, margins).
 void preparePrinter(const GridReport &report, QPrinter &printer);
-// Paints every page onto the printer; returns the number of pages.
-int render(const GridReport &report, QPrinter &printer);
+// Paints every page onto the printer or PDF writer; returns the number of pages.
+int render(const GridReport &report, QPagedPaintDevice &device);
 // Writes the report as a PDF file; throws AppError when the file cannot be written.
 int printToPdf(const GridReport &report, const QString &path);
 // The print preview, from which the operator prints or saves a PDF.
