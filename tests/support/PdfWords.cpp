@@ -1,0 +1,95 @@
+#include "PdfWords.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+QString unescaped(QString text)
+{
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+} // namespace
+
+PdfWords::PdfWords(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        m_error = QStringLiteral("pdftotext missing: scripts/install-deps.sh installs poppler-utils");
+        return;
+    }
+    QProcess process;
+    process.start(tool, {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                         QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        m_error = QStringLiteral("pdftotext failed: ") + QString::fromUtf8(process.readAllStandardError());
+        return;
+    }
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression element(
+        QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|"
+                       "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+    int page = -1;
+    for (auto it = element.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            m_sizes.append(QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+            continue;
+        }
+        PdfWord word;
+        word.text = unescaped(m.captured(7));
+        word.box = QRectF(QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()),
+                          QPointF(m.captured(5).toDouble(), m.captured(6).toDouble()));
+        word.page = page;
+        m_words.append(word);
+    }
+    m_pages = page + 1;
+}
+
+QList<PdfWord> PdfWords::onPage(int page) const
+{
+    QList<PdfWord> found;
+    for (const PdfWord &w : m_words)
+        if (w.page == page)
+            found.append(w);
+    return found;
+}
+
+QList<PdfWord> PdfWords::find(const QString &text) const
+{
+    QList<PdfWord> found;
+    for (const PdfWord &w : m_words)
+        if (w.text == text)
+            found.append(w);
+    return found;
+}
+
+QList<PdfWord> PdfWords::containing(const QString &text) const
+{
+    QList<PdfWord> found;
+    for (const PdfWord &w : m_words)
+        if (w.text.contains(text))
+            found.append(w);
+    return found;
+}
+
+QString PdfWords::text() const
+{
+    QStringList all;
+    for (const PdfWord &w : m_words)
+        all.append(w.text);
+    return all.join(u' ');
+}
+
+bool PdfWords::overlap(const QRectF &a, const QRectF &b)
+{
+    // Half a point: lines set one under the other may touch where the reader rounds.
+    const QRectF common = a.intersected(b);
+    return common.width() > 0.5 && common.height() > 0.5;
+}
