@@ -68,7 +68,9 @@ ReportWriter::ReportWriter(QPainter &painter, QPagedPaintDevice &device, const Q
     , m_device(device)
     , m_body(body)
 {
-    m_page = QRectF(painter.viewport());
+    // The painter's origin is the top left of the printable area, on printers and PDF
+    // writers alike.
+    m_page = QRectF(QPointF(0, 0), QSizeF(device.pageLayout().paintRectPixels(device.logicalDpiX()).size()));
     const qreal footerHeight = QFontMetricsF(m_body, &m_device).height() + points(6);
     m_bottom = m_page.bottom() - footerHeight;
     m_y = m_page.top();

@@ -21,8 +21,8 @@ class QPainter;
 
 class ReportWriter {
 public:
-    // `painter` is active on `device`; the page's printable area is the painter's
-    // viewport. `body` is the font of tables and ordinary texts.
+    // `painter` is active on `device`; the page is the device's printable area.
+    // `body` is the font of tables and ordinary texts.
     ReportWriter(QPainter &painter, QPagedPaintDevice &device, const QFont &body);
 
     // Whether the table's columns fit the device's page width side by side at `font`

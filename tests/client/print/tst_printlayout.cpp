@@ -178,6 +178,7 @@ void TestPrintLayout::gridReportKeepsEveryTextWhole()
     QVERIFY(conditions.size() > 2); // the long condition wrapped over several lines
     const QList<PdfWord> titles = pdf.find(QStringLiteral("发票号"));
     QCOMPARE(titles.size(), pages); // the column titles head every page
+    QCOMPARE(pdf.find(QStringLiteral("第")).size(), pages); // and the page number foots it
     QVERIFY(title.first().box.bottom() <= topOf(conditions));
     QVERIFY(bottomOf(conditions) <= topOf(onPage(titles, 0)));
     const QList<PdfWord> quantityTotal = pdf.find(QStringLiteral("数量合计：4095"));

@@ -1,8 +1,8 @@
 #pragma once
 // Shared set-up of the sales statistics window tests: a real server on a thread of
 // its own over a temporary database seeded with known invoices, the main window
-// (login turned off) logged in to it with the data module and both query dialogs,
-// as the program creates them.
+// (login turned off) logged in to it with the data module, the four query dialogs
+// and the salesperson look-up, as the program creates them.
 #include "ServerThread.h"
 
 #include <QString>
@@ -15,7 +15,7 @@ namespace reports {
 
 // The invoices every test finds (dates zero-padded; one header with a blank number,
 // one with a blank customer code, two customers named alike, names with commas and
-// quotes).
+// quotes), and the classifications and goods of their lines.
 void seedInvoices(Database &db);
 
 // Every row of a direct query on the database, each row's columns joined by '|'

@@ -8,3 +8,5 @@ add_qt_test(tst_reports_list SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_list.
 add_qt_test(tst_reports_summary SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_summary.cpp LIBS reports_test_kit TIMEOUT 180)
 add_qt_test(tst_reports_output SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_output.cpp LIBS reports_test_kit TIMEOUT 180)
 target_link_libraries(tst_reports_output PRIVATE Qt6::PrintSupport)
+add_qt_test(tst_reports_goodsandsalespersons SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_goodsandsalespersons.cpp
+  LIBS reports_test_kit TIMEOUT 180)

@@ -2,17 +2,26 @@
 // printing to PDF and the print preview, and the "打印" buttons' messages.
 #include "ReportsKit.h"
 
+#include "ClientDataSet.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
+#include "Field.h"
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "GridReportMenu.h"
+#include "InvoicePrint.h"
+#include "TFrmchhzquery.h"
+#include "TFrmchhzresult.h"
 #include "TFrmkhhzquery.h"
 #include "TFrmkhhzresult.h"
 #include "TFrmxsdquery.h"
 #include "TFrmxsdresult.h"
+#include "TFrmywyhzquery.h"
+#include "TFrmywyhzresult.h"
+#include "Tdm.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +33,7 @@
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,20 +82,52 @@ QList<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
+template <class Dialog>
+void runQuery(Dialog *dialog)
+{
+    dialog->show();
+    dialog->dp1->setDate(QDate(2024, 1, 1));
+    dialog->dp2->setDate(QDate(2024, 12, 31));
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+}
+
 QueryResultWindow *openResult(const QByteArray &which)
 {
     if (which == "list") {
-        Frmxsdquery->show();
-        Frmxsdquery->dp1->setDate(QDate(2024, 1, 1));
-        Frmxsdquery->dp2->setDate(QDate(2024, 12, 31));
-        QTest::mouseClick(Frmxsdquery->BitBtn1, Qt::LeftButton);
+        runQuery(Frmxsdquery);
         return Frmxsdresult;
     }
-    Frmkhhzquery->show();
-    Frmkhhzquery->dp1->setDate(QDate(2024, 1, 1));
-    Frmkhhzquery->dp2->setDate(QDate(2024, 12, 31));
-    QTest::mouseClick(Frmkhhzquery->BitBtn1, Qt::LeftButton);
+    if (which == "goods") {
+        runQuery(Frmchhzquery);
+        return Frmchhzresult;
+    }
+    if (which == "salespersons") {
+        runQuery(Frmywyhzquery);
+        return Frmywyhzresult;
+    }
+    runQuery(Frmkhhzquery);
     return Frmkhhzresult;
+}
+
+struct PreviewSeen {
+    QString title;
+    int pages = -1;
+};
+
+// Answers the next print preview: notes its title and pages, then closes it.
+void watchPreview(QObject *context, PreviewSeen &seen)
+{
+    QTimer::singleShot(0, context, [&seen] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen.title = dialog->windowTitle();
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
+            preview->updatePreview();
+            seen.pages = preview->pageCount();
+        }
+        dialog->reject();
+    });
 }
 
 QString pdfText(const QString &path)
@@ -115,8 +157,10 @@ private slots:
     void printToPdf();
     void manyRowsPrintOnSeveralPages();
     void printPreviewShowsPages();
-    void printButtonsKeepTheirMessages_data();
-    void printButtonsKeepTheirMessages();
+    void printButtonsOpenThePreview_data();
+    void printButtonsOpenThePreview();
+    void printSelectedInvoices_data();
+    void printSelectedInvoices();
 
 private:
     std::unique_ptr<ReportsKit> m_kit;
@@ -234,7 +278,8 @@ void ReportOutput::manyRowsPrintOnSeveralPages()
     QVERIFY(text.contains(QStringLiteral("行1列0")));
     QVERIFY(text.contains(QStringLiteral("行400列2")));  // the last row is not lost at a page end
     QCOMPARE(text.count(QStringLiteral("甲")), pages); // the column titles head every page
-    QVERIFY(text.contains(QStringLiteral("第 %1 页").arg(pages)));
+    // Readers differ on whether the narrow blanks around the number are spaces.
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("第\\s*%1\\s*页").arg(pages))));
 }
 
 void ReportOutput::printPreviewShowsPages()
@@ -243,43 +288,78 @@ void ReportOutput::printPreviewShowsPages()
     QAction *printAction = GridReportMenu::printAction(window->DBGrid1);
     QVERIFY(printAction);
     QCOMPARE(printAction->text(), QStringLiteral("打印..."));
-    int previewPages = -1;
-    QString previewTitle;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        previewTitle = dialog->windowTitle();
-        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
-            preview->updatePreview();
-            previewPages = preview->pageCount();
-        }
-        dialog->reject();
-    });
+    PreviewSeen seen;
+    watchPreview(this, seen);
     printAction->trigger();
     QVERIFY(m_recorder.shown().isEmpty());
-    QCOMPARE(previewPages, 1);
-    QVERIFY(previewTitle.contains(window->windowTitle()));
+    QCOMPARE(seen.pages, 1);
+    QVERIFY(seen.title.contains(window->windowTitle()));
 }
 
-void ReportOutput::printButtonsKeepTheirMessages_data()
+void ReportOutput::printButtonsOpenThePreview_data()
 {
     QTest::addColumn<QByteArray>("which");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("sales-order list") << QByteArray("list") << QStringLiteral("未做完了^-^,有兴趣你继续吧");
-    QTest::newRow("customer summary") << QByteArray("summary") << QStringLiteral("你有兴趣就自已做吧");
+    QTest::newRow("sales-order list") << QByteArray("list");
+    QTest::newRow("customer summary") << QByteArray("summary");
+    QTest::newRow("goods summary") << QByteArray("goods");
+    QTest::newRow("salesperson summary") << QByteArray("salespersons");
 }
 
-void ReportOutput::printButtonsKeepTheirMessages()
+void ReportOutput::printButtonsOpenThePreview()
 {
     QFETCH(QByteArray, which);
-    QFETCH(QString, message);
     QueryResultWindow *window = openResult(which);
     QVERIFY(window);
+    PreviewSeen seen;
+    watchPreview(this, seen);
     QTest::mouseClick(window->n_print, Qt::LeftButton);
-    QCOMPARE(m_recorder.shown().size(), 1);
-    QVERIFY(m_recorder.shown().first().kind == Dialogs::Kind::Plain);
-    QCOMPARE(m_recorder.shown().first().text, message);
+    QVERIFY2(m_recorder.shown().isEmpty(), qPrintable(m_recorder.shown().value(0).text));
+    QCOMPARE(seen.title, QStringLiteral("打印预览 - ") + window->windowTitle());
+    QCOMPARE(seen.pages, 1);
+}
+
+void ReportOutput::printSelectedInvoices_data()
+{
+    QTest::addColumn<QList<int>>("selectedRows");
+    QTest::addColumn<QStringList>("invoices");
+    // The list of 2024 holds the lines of XS001 to XS004 (never those numbered " ").
+    QTest::newRow("nothing selected: every invoice of the list") << QList<int>{}
+                                                                 << QStringList{"XS001", "XS002", "XS003", "XS004"};
+    QTest::newRow("two lines of one invoice and one of another") << QList<int>{0, 1, 2} << QStringList();
+}
+
+void ReportOutput::printSelectedInvoices()
+{
+    QFETCH(QList<int>, selectedRows);
+    QFETCH(QStringList, invoices);
+    auto *window = static_cast<TFrmxsdresult *>(openResult("list"));
+    QVERIFY(window);
+    QItemSelectionModel *selection = window->DBGrid1->selectionModel();
+    selection->clearSelection();
+    const ClientDataSet &rows = *dm->ClientDataSetxsdview;
+    const int number = rows.findField(QStringLiteral("xsdid"))->index();
+    QStringList expected = invoices;
+    for (int row : selectedRows) {
+        selection->select(window->DBGrid1->model()->index(row, 3), QItemSelectionModel::Select);
+        const QString xsdid = rows.valueAt(row, number).toString();
+        if (!expected.contains(xsdid))
+            expected << xsdid;
+    }
+    QStringList found = InvoicePrint::numbersIn(*window->DBGrid1, rows);
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+
+    QAction *action = window->printInvoicesAction();
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("打印所选发票..."));
+    QVERIFY(window->DBGrid1->actions().contains(action));
+    PreviewSeen seen;
+    watchPreview(this, seen);
+    action->trigger();
+    QVERIFY2(m_recorder.shown().isEmpty(), qPrintable(m_recorder.shown().value(0).text));
+    QCOMPARE(seen.pages, expected.size()); // one page per invoice
+    QVERIFY(seen.title.contains(QStringLiteral("销售发票")));
 }
 
 REPORTS_TEST_MAIN(ReportOutput)
