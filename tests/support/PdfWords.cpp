@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 QString unescaped(QString text)
 {
@@ -85,6 +87,27 @@ QString PdfWords::text() const
     for (const PdfWord &w : m_words)
         all.append(w.text);
     return all.join(u' ');
+}
+
+QString PdfWords::lineOf(const PdfWord &word) const
+{
+    QList<PdfWord> line;
+    for (const PdfWord &w : m_words) {
+        const qreal middle = w.box.center().y();
+        if (w.page == word.page && middle >= word.box.top() && middle <= word.box.bottom())
+            line.append(w);
+    }
+    std::sort(line.begin(), line.end(), [](const PdfWord &a, const PdfWord &b) { return a.box.left() < b.box.left(); });
+    QStringList texts;
+    for (const PdfWord &w : line)
+        texts.append(w.text);
+    return texts.join(u' ');
+}
+
+QString PdfWords::lineOf(const QString &text) const
+{
+    const QList<PdfWord> found = find(text);
+    return found.isEmpty() ? QString() : lineOf(found.first());
 }
 
 bool PdfWords::overlap(const QRectF &a, const QRectF &b)

@@ -30,8 +30,14 @@ public:
     QList<PdfWord> find(const QString &text) const;
     // Words that contain `text`.
     QList<PdfWord> containing(const QString &text) const;
-    // Every word of the file joined by blanks (pages in order).
+    // Every word of the file joined by blanks (pages in order; within a page in the
+    // reader's order, which need not follow the lines).
     QString text() const;
+    // The line a word stands on: the words of its page whose middle lies within its
+    // height, left to right, joined by blanks.
+    QString lineOf(const PdfWord &word) const;
+    // The line of the first word equal to `text`; empty when there is none.
+    QString lineOf(const QString &text) const;
 
     // Whether two boxes share more than a sliver (half a point either way).
     static bool overlap(const QRectF &a, const QRectF &b);

@@ -256,19 +256,21 @@ void TestPrintLayout::invoiceDocument()
     QVERIFY2(overprinted(pdf).isEmpty(), qPrintable(overprinted(pdf).join(u'\n')));
     QVERIFY2(offThePage(pdf).isEmpty(), qPrintable(offThePage(pdf).join(u' ')));
 
-    const QString text = pdf.text();
-    for (const QString &expected :
-         {QStringLiteral("销售发票号：A001"), QStringLiteral("开票日期：2026-12-01"), QStringLiteral("客户：K01 华联超市"),
-          QStringLiteral("业务员：Y01 张三"), QStringLiteral("C001 可乐 330ml 罐 3 2.5 7.50"),
-          QStringLiteral("C002 雪碧 500ml 瓶 10 3.2 32.00"), QStringLiteral("C003 橙汁 1L 盒 1 1195.06 1195.06"),
-          QStringLiteral("数量合计：14"), QStringLiteral("金额合计：1234.56"),
-          QStringLiteral("金额大写：人民币壹仟贰佰叁拾肆元伍角陆分"), QStringLiteral("制单人：王五"),
-          QStringLiteral("审核人：赵六"), QStringLiteral("客户：K01 北京西单商场有限公司"),
-          QStringLiteral("数量合计：140"), QStringLiteral("金额合计：70.00"),
-          QStringLiteral("金额大写：人民币柒拾元整")})
-        QVERIFY2(text.contains(expected), qPrintable(expected));
+    // Each text on its line, whole; header fields two to a line where they fit.
+    QCOMPARE(pdf.lineOf(QStringLiteral("销售发票号：A001")), QStringLiteral("销售发票号：A001 开票日期：2026-12-01"));
+    QCOMPARE(pdf.lineOf(QStringLiteral("客户：K01")), QStringLiteral("客户：K01 华联超市 业务员：Y01 张三"));
+    QCOMPARE(pdf.lineOf(QStringLiteral("C001")), QStringLiteral("C001 可乐 330ml 罐 3 2.5 7.50"));
+    QCOMPARE(pdf.lineOf(QStringLiteral("C002")), QStringLiteral("C002 雪碧 500ml 瓶 10 3.2 32.00"));
+    QCOMPARE(pdf.lineOf(QStringLiteral("C003")), QStringLiteral("C003 橙汁 1L 盒 1 1195.06 1195.06"));
+    for (const char *alone : {"数量合计：14", "金额合计：1234.56", "金额大写：人民币壹仟贰佰叁拾肆元伍角陆分",
+                              "数量合计：140", "金额合计：70.00", "金额大写：人民币柒拾元整"})
+        QCOMPARE(pdf.lineOf(QString::fromUtf8(alone)), QString::fromUtf8(alone));
+    QCOMPARE(pdf.find(QStringLiteral("制单人：王五")).size(), 2);
+    QCOMPARE(pdf.lineOf(QStringLiteral("制单人：王五")), QStringLiteral("制单人：王五 审核人：赵六"));
+    QCOMPARE(pdf.lineOf(QStringLiteral("销售发票号：B002")), QStringLiteral("销售发票号：B002 开票日期：2026-12-01"));
+    QCOMPARE(pdf.find(QStringLiteral("北京西单商场有限公司")).size(), 1);
     for (const InvoiceLine &l : large.lines)
-        QCOMPARE(pdf.find(l.chid).size(), 1);
+        QCOMPARE(pdf.lineOf(l.chid), l.chid + QStringLiteral(" 饼干 200g 袋 2 0.5 1.00"));
 
     // Each invoice starts a page of its own; the long one continues with its titles.
     QCOMPARE(pdf.find(QStringLiteral("销售发票号：A001")).first().page, 0);

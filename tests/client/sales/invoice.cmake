@@ -8,3 +8,6 @@ target_link_libraries(invoice_test_kit PUBLIC client_sales test_server_kit Qt6::
 
 add_qt_test(tst_invoicebook SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_invoicebook.cpp LIBS invoice_test_kit TIMEOUT 120)
 add_qt_test(tst_invoicewindow SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_invoicewindow.cpp LIBS invoice_test_kit TIMEOUT 180)
+add_qt_test(tst_invoiceprint SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_invoiceprint.cpp LIBS invoice_test_kit pdf_test_kit
+  TIMEOUT 120)
+target_link_libraries(tst_invoiceprint PRIVATE Qt6::PrintSupport)

@@ -302,7 +302,6 @@ void TestInvoiceWindow::messages_data()
     QTest::newRow("删行 without lines") << QStringList{"增加", "删行"} << Kind::Information << varnex
                                         << "没有记录可删除";
     QTest::newRow("删行 asks") << QStringList{"修改", "no", "删行"} << Kind::Question << varnex << "请确认是否要删除";
-    QTest::newRow("打印") << QStringList{"打印"} << Kind::Plain << "Quenby" << "示范软件未完成";
     QTest::newRow("navigator while editing") << QStringList{"修改", "next"} << Kind::Information << varnex
                                              << "请先保存或放弃正在编辑的单据，再翻看其他单据";
 }

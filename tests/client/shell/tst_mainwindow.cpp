@@ -13,6 +13,7 @@
 #include "TFrmlogin.h"
 #include "TMainForm.h"
 #include "WelcomeBanner.h"
+#include "WindowTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -455,6 +456,9 @@ void TestMainWindow::unfinishedCommandsSayso_data()
 {
     QTest::addColumn<QString>("menuItem");
     QTest::addColumn<QString>("caption");
+    QTest::newRow("N6") << "N6" << "存货分类档案";
+    QTest::newRow("N8") << "N8" << "销售开票 ";
+    QTest::newRow("N11") << "N11" << "客户销量汇总表";
     QTest::newRow("N13") << "N13" << "存货销量汇总表";
     QTest::newRow("N12") << "N12" << "业务员销量汇总表";
     QTest::newRow("N14") << "N14" << "帮助";
@@ -464,6 +468,16 @@ void TestMainWindow::unfinishedCommandsSayso()
 {
     QFETCH(QString, menuItem);
     QFETCH(QString, caption);
+    // A program whose window libraries are not built yet: every row says so.
+    constexpr WindowTable nothingBuilt = {{
+        notBuiltYet(WindowCommand::GoodsCategories), notBuiltYet(WindowCommand::Goods),
+        notBuiltYet(WindowCommand::Customers), notBuiltYet(WindowCommand::Salespersons),
+        notBuiltYet(WindowCommand::Invoice), notBuiltYet(WindowCommand::SalesList),
+        notBuiltYet(WindowCommand::CustomerSummary), notBuiltYet(WindowCommand::GoodsSummary),
+        notBuiltYet(WindowCommand::SalespersonSummary), notBuiltYet(WindowCommand::Help),
+    }};
+    static_assert(coversEveryCommandOnce(nothingBuilt));
+    MainForm->registerWindows(nothingBuilt);
     auto *action = MainForm->findChild<QAction *>(menuItem);
     QVERIFY(action);
     QCOMPARE(action->text(), caption);
