@@ -2,10 +2,22 @@
 
 #include <QHash>
 
+// The manual is compiled into this static library: its resources are registered
+// before a page is first asked for.
+static void registerManual()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(manual);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
 namespace HelpChapters {
 
 const QList<Chapter> &all()
 {
+    registerManual();
     static const QList<Chapter> chapters = {
         {QStringLiteral("index"), QStringLiteral("目录")},
         {QStringLiteral("login"), QStringLiteral("1 登录与退出")},
@@ -26,6 +38,7 @@ const QList<Chapter> &all()
 
 QString pageOf(const QString &id)
 {
+    registerManual();
     return QStringLiteral("qrc:/manual/%1.html").arg(id);
 }
 

@@ -20,11 +20,11 @@ protected:
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1
             || static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier)
             return false;
-        // Key presses are offered to every widget on their way up: answer the first.
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget)
+        // A key press reaches the focused widget first, then its parents: the first
+        // widget that sees it is the one with the focus.
+        auto *focused = qobject_cast<QWidget *>(watched);
+        if (!focused)
             return false;
-        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
         runCommand(focused->window(), [&] { THelpWindow::showChapter(HelpKey::chapterFor(focused), focused); });
         return true;
     }

@@ -1,10 +1,12 @@
 // quenby-cli as a separate process against a real in-process server.
+#include "PdfWords.h"
 #include "SalesSeed.h"
 #include "ServerThread.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestQuenbyCli : public QObject {
@@ -94,6 +96,14 @@ private slots:
         QTest::newRow("password as argument") << QStringList{"--password", "x", "call", "GetSysTime"}
                                               << ServerThread::kPassword << 2 << "口令不能写在命令行上";
         QTest::newRow("no command") << QStringList{} << ServerThread::kPassword << 2 << "缺少命令";
+        QTest::newRow("invoice not stored") << QStringList{"print-invoice", "XS001", "NO1", "--pdf", "/tmp/x.pdf"}
+                                            << ServerThread::kPassword << 1 << "没有这些销售发票：NO1";
+        QTest::newRow("print without a file") << QStringList{"print-invoice", "XS001"} << ServerThread::kPassword << 2
+                                              << "print-invoice 需要 --pdf";
+        QTest::newRow("print without numbers") << QStringList{"print-invoice", "--pdf", "/tmp/x.pdf"}
+                                               << ServerThread::kPassword << 2 << "print-invoice 缺少发票号";
+        QTest::newRow("a file for fetch") << QStringList{"fetch", "DataSetProviderkh", "--pdf", "/tmp/x.pdf"}
+                                          << ServerThread::kPassword << 2 << "只有 print-invoice 接受 --pdf";
     }
     void failuresGoToStandardError()
     {
@@ -105,6 +115,36 @@ private slots:
         QCOMPARE(outcome.exitCode, exitCode);
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
         QCOMPARE(outcome.out, QString());
+    }
+
+    void printsInvoicesIntoOnePdfWithoutADisplay()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("invoices.pdf"));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENBY_PASSWORD"), ServerThread::kPassword);
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUENBY_CLI_PATH),
+                      login() << "print-invoice" << "XS001" << "XS002" << "--pdf" << path);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("2 张发票，2 页：%1\n").arg(path));
+        const PdfWords pdf(path);
+        QVERIFY2(pdf.error().isEmpty(), qPrintable(pdf.error()));
+        QCOMPARE(pdf.pageCount(), 2);
+        QCOMPARE(pdf.lineOf(QStringLiteral("销售发票号：XS001")), QStringLiteral("销售发票号：XS001 开票日期：2024-01-05"));
+        QCOMPARE(pdf.lineOf(QStringLiteral("客户：K01")), QStringLiteral("客户：K01 华联超市 业务员：Y01 王五"));
+        QCOMPARE(pdf.lineOf(QStringLiteral("C001")), QStringLiteral("C001 可乐 500ml 瓶 10 3.5 35.00"));
+        QCOMPARE(pdf.lineOf(QStringLiteral("C003")), QStringLiteral("C003 矿泉水 550ml 瓶 9 2 18.00"));
+        QCOMPARE(pdf.lineOf(QStringLiteral("数量合计：19")), QStringLiteral("数量合计：19"));
+        QCOMPARE(pdf.lineOf(QStringLiteral("金额大写：人民币伍拾叁元整")), QStringLiteral("金额大写：人民币伍拾叁元整"));
+        // XS002 has no lines: its page says so in its totals.
+        QCOMPARE(pdf.find(QStringLiteral("销售发票号：XS002")).first().page, 1);
+        QCOMPARE(pdf.find(QStringLiteral("金额大写：人民币零元整")).first().page, 1);
     }
 
     void unreachableServerIsNamed()

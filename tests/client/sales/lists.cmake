@@ -10,3 +10,7 @@ add_qt_test(tst_reports_output SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_out
 target_link_libraries(tst_reports_output PRIVATE Qt6::PrintSupport)
 add_qt_test(tst_reports_goodsandsalespersons SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_goodsandsalespersons.cpp
   LIBS reports_test_kit TIMEOUT 180)
+# The operator manual and F1, over the windows of the statistics.
+if(TARGET client_help)
+  add_qt_test(tst_help SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_help.cpp LIBS reports_test_kit client_help TIMEOUT 120)
+endif()
