@@ -78,7 +78,7 @@ void TestInvoicePrint::printShowsTheInvoiceOnShow()
     QVERIFY(m_dialogs->shown().isEmpty());
     QCOMPARE(title, QStringLiteral("打印预览 - 销售发票 XS001"));
     QCOMPARE(pages, 1);
-    QCOMPARE(w->mode(), TFrmkp::Mode::Browse); // printing changes nothing
+    QVERIFY(!w->isEditing()); // printing changes nothing
 }
 
 void TestInvoicePrint::documentOfTheInvoiceOnShow()
