@@ -26,6 +26,7 @@ public:
         TimedOut,      // the statement ran past its time limit and was stopped
         Interrupted,   // the statement was stopped from outside (client gone, server stopping)
         Unavailable,   // the database server cannot be reached
+        Denied,        // the access policy or the database's privileges refuse it
     };
     DatabaseError(const QString &message, Kind kind = Kind::Generic, Cause cause = Cause::Other)
         : AppError(message), m_kind(kind), m_cause(cause) {}
@@ -98,6 +99,9 @@ public:
     virtual qint64 rowsAffected() const = 0;
     virtual void reset() = 0;
 };
+
+// The largest text or blob value a statement may make or hand out, on every backend.
+inline constexpr int kMaxValueBytes = 32 << 20;
 
 // What one connection allows each statement it runs.
 struct DatabaseLimits {

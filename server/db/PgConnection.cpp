@@ -1,5 +1,7 @@
 #include "PgConnection.h"
+#include "OperatorText.h"
 #include "PgError.h"
+#include "PgRoles.h"
 #include "PgStatement.h"
 #include "PgTypes.h"
 
@@ -22,8 +24,8 @@ struct ResultGuard {
 const char *roleName(AccessPolicy policy)
 {
     switch (policy) {
-    case AccessPolicy::Operator: return "brontide_operator";
-    case AccessPolicy::BeforeLogin: return "brontide_login";
+    case AccessPolicy::Operator: return pgroles::kOperator;
+    case AccessPolicy::BeforeLogin: return pgroles::kLogin;
     case AccessPolicy::Unrestricted: break;
     }
     return nullptr;
@@ -31,19 +33,27 @@ const char *roleName(AccessPolicy policy)
 
 } // namespace
 
-PgConnection::PgConnection(const QString &uri, int statementTimeoutMs)
-    : m_statementTimeoutMs(statementTimeoutMs)
+PgConnection::PgConnection(const QString &uri, int statementTimeoutMs, const QByteArray &loginRole,
+                           const QByteArray &searchPath)
+    : m_statementTimeoutMs(statementTimeoutMs), m_loginRole(loginRole), m_searchPath(searchPath)
 {
     const QByteArray dbname = uri.toUtf8();
-    // The URI comes last, so what it says wins over these defaults.
-    const char *keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-    const char *values[] = {"10", "Brontide", "UTF8", dbname.constData(), nullptr};
+    // The URI comes after these defaults, so what it says wins over them; the role
+    // for client texts comes last and wins over the URI's user.
+    const char *keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname",
+                              loginRole.isEmpty() ? nullptr : "user", nullptr};
+    const char *values[] = {"10", "Brontide", "UTF8", dbname.constData(), loginRole.constData(), nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
                                         : QStringLiteral("内存不足");
         PQfinish(m_conn);
         m_conn = nullptr;
+        if (!loginRole.isEmpty())
+            throw DatabaseError(QStringLiteral("无法以角色 %1 连接数据库服务器（该角色执行客户端的语句）：%2。"
+                                               "请确认此角色可以登录，其口令写在服务器用户的 ~/.pgpass 中")
+                                    .arg(QString::fromUtf8(loginRole), message),
+                                DatabaseError::Kind::Generic, DatabaseError::Cause::Unavailable);
         throw DatabaseError(QStringLiteral("无法连接数据库服务器：%1").arg(message), DatabaseError::Kind::Generic,
                             DatabaseError::Cause::Unavailable);
     }
@@ -82,10 +92,41 @@ void PgConnection::interrupt()
 void PgConnection::applySessionSettings()
 {
     // Rows travel as UTF-8 text; the time limit is the session's, and a client's
-    // statement can neither SET it nor call set_config (see PgSchema).
-    exec(QByteArrayLiteral("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET statement_timeout = ")
-         + QByteArray::number(m_statementTimeoutMs));
+    // statement can neither keep a SET nor call set_config (PgRoles). Texts are read
+    // with backslashes as plain characters in '...' (PgStatementText).
+    QByteArray settings = QByteArrayLiteral("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
+                                            "SET standard_conforming_strings = on; SET statement_timeout = ")
+                          + QByteArray::number(m_statementTimeoutMs);
+    if (!m_searchPath.isEmpty())
+        settings += "; SET search_path = " + m_searchPath;
+    exec(settings);
     m_roleKnown = false;
+}
+
+void PgConnection::discardSessionState()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return; // a new session starts clean
+    if (inTransaction())
+        exec(QByteArrayLiteral("ROLLBACK"));
+    // Closes cursors, forgets prepared statements, listens, advisory locks, settings
+    // and any role; then the server's own settings come back.
+    exec(QByteArrayLiteral("DISCARD ALL"));
+    m_prepared.clear();
+    applySessionSettings();
+}
+
+void PgConnection::abandonCopy(int status)
+{
+    if (status == PGRES_COPY_IN) {
+        PQputCopyEnd(m_conn, "refused");
+        return;
+    }
+    char *buffer = nullptr;
+    while (PQgetCopyData(m_conn, &buffer, 0) > 0) {
+        PQfreemem(buffer);
+        buffer = nullptr;
+    }
 }
 
 void PgConnection::reconnect()
@@ -104,8 +145,7 @@ void PgConnection::reconnect()
 void PgConnection::claim(const PgStatement *next)
 {
     if (next && m_interrupted.load())
-        throw DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"), DatabaseError::Kind::Generic,
-                            DatabaseError::Cause::Interrupted);
+        throw interruptedError();
     if (m_streaming && m_streaming != next) {
         PgStatement *streaming = m_streaming;
         m_streaming = nullptr;
@@ -135,11 +175,8 @@ DatabaseError PgConnection::error(const pg_result *result, const QString &contex
     // Cancelled by interrupt() or by the session's time limit; the database's own
     // words went to the server log, the client gets ours.
     if (m_interrupted.load())
-        return DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"), DatabaseError::Kind::Generic,
-                             DatabaseError::Cause::Interrupted);
-    return DatabaseError(QStringLiteral("语句执行超过 %1 秒，已被中止；请缩小查询范围后再试")
-                             .arg(QString::number(double(m_statementTimeoutMs) / 1000.0, 'g', 4)),
-                         DatabaseError::Kind::Generic, DatabaseError::Cause::TimedOut);
+        return interruptedError();
+    return timedOutError(std::chrono::milliseconds(m_statementTimeoutMs));
 }
 
 void PgConnection::exec(const QByteArray &sql)
@@ -163,9 +200,20 @@ pg_result *PgConnection::query(const QByteArray &sql)
     return result;
 }
 
+QStringList PgConnection::column(const QByteArray &sql)
+{
+    PGresult *result = query(sql);
+    ResultGuard guard{result};
+    QStringList values;
+    for (int row = 0; row < PQntuples(result); ++row)
+        values << QString::fromUtf8(PQgetvalue(result, row, 0));
+    return values;
+}
+
 void PgConnection::useRole(AccessPolicy policy)
 {
-    if (m_roleKnown && m_role == policy)
+    // The owner's session runs only the server's own statements, as the owner.
+    if (!confinesTexts() || (m_roleKnown && m_role == policy))
         return;
     const char *role = roleName(policy);
     exec(role ? QByteArrayLiteral("SET ROLE ") + role : QByteArrayLiteral("RESET ROLE"));

@@ -8,12 +8,18 @@
 // statement still streaming rows is made to take the rest into its own buffer.
 // A lost link is reopened before the next command when no transaction was open;
 // inside a transaction the transaction is lost and that is an error.
+//
+// A connection is either the owner's session (the URI's own user: the server's own
+// work) or a client session, logged in as the role for client texts: only client
+// texts run there, under SET ROLE of the access policy's role, each checked by the
+// command tag PostgreSQL reports (PgStatement).
 #include "Database.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,8 +32,11 @@ class PgStatement;
 class PgConnection {
 public:
     // Connects (libpq's URI form; the password from libpq's usual sources) and sets
-    // the statement time limit. Throws DatabaseError.
-    PgConnection(const QString &uri, int statementTimeoutMs);
+    // the session's settings: the statement time limit and, when given, the schema
+    // search path. A non-empty loginRole logs in as that role instead of the URI's
+    // user and makes this a client session. Throws DatabaseError.
+    PgConnection(const QString &uri, int statementTimeoutMs, const QByteArray &loginRole = {},
+                 const QByteArray &searchPath = {});
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
@@ -56,6 +65,9 @@ public:
     void exec(const QByteArray &sql);
     // Runs one trusted query of our own and returns its result (caller frees).
     pg_result *query(const QByteArray &sql);
+    // The first column of every row of a trusted query of our own, as text (NULL as
+    // an empty text). Throws DatabaseError.
+    QStringList column(const QByteArray &sql);
 
     // Switches the role that decides what statements may touch, when it differs.
     void useRole(AccessPolicy policy);
@@ -63,6 +75,17 @@ public:
     void forgetRole() { m_roleKnown = false; }
 
     bool inTransaction() const;
+
+    // A client session: its statements run in transactions of their own and only
+    // the command tags the policy allows are committed.
+    bool confinesTexts() const { return !m_loginRole.isEmpty(); }
+    // After a statement of a kind that may leave something behind outside the
+    // transaction (a prepared statement, ...): rolls back what is open, discards all
+    // session state and sets the server's own settings again. Throws DatabaseError.
+    void discardSessionState();
+    // Ends a COPY the server started for a statement (status of its result): reads
+    // and drops what it sends, or refuses to send anything.
+    void abandonCopy(int status);
 
     AccessPolicy policy() const { return m_policy; }
     void setPolicy(AccessPolicy policy) { m_policy = policy; }
@@ -82,6 +105,8 @@ private:
 
     pg_conn *m_conn = nullptr;
     int m_statementTimeoutMs = 0;
+    QByteArray m_loginRole;
+    QByteArray m_searchPath;
     PgStatement *m_streaming = nullptr;
     QHash<QByteArray, std::shared_ptr<Prepared>> m_prepared;
     QHash<unsigned int, QList<bool>> m_notNull; // by table OID, per attribute number - 1

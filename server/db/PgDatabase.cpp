@@ -1,25 +1,41 @@
 #include "PgDatabase.h"
 #include "PgConnection.h"
 #include "PgDialect.h"
-#include "PgSchema.h"
+#include "PgRoles.h"
 #include "PgStartup.h"
 #include "PgStatement.h"
 
+#include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <libpq-fe.h>
 
 namespace {
 
-// Checked once per process and location: every session opens a connection.
-bool rolesChecked(const QString &uri, bool mark)
+// Start-up is checked once per process and location (every session opens the
+// database); what it found for client sessions is kept: the schema of the tables.
+class CheckedLocations {
+public:
+    std::optional<QByteArray> searchPath(const QString &uri)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_checked.constFind(uri);
+        return it == m_checked.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+    void mark(const QString &uri, const QByteArray &searchPath)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_checked.insert(uri, searchPath);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QByteArray> m_checked;
+};
+
+CheckedLocations &checkedLocations()
 {
-    static QMutex mutex;
-    static QSet<QString> checked;
-    QMutexLocker lock(&mutex);
-    if (mark)
-        checked.insert(uri);
-    return checked.contains(uri);
+    static CheckedLocations locations;
+    return locations;
 }
 
 QByteArray savepointName(const QString &name)
@@ -35,35 +51,76 @@ bool isPostgresLocation(const QString &location)
            || location.startsWith(u"postgres://", Qt::CaseInsensitive);
 }
 
-
 PgDatabase::PgDatabase(const QString &uri, int statementTimeoutMs)
-    : m_connection(std::make_shared<PgConnection>(uri, statementTimeoutMs))
+    : m_uri(uri), m_statementTimeoutMs(statementTimeoutMs)
 {
-    if (!rolesChecked(uri, false)) {
-        pgPrepareSchema(*m_connection, displayLocation(uri));
-        pgCheckAccessRoles(*m_connection);
-        rolesChecked(uri, true);
+    if (const std::optional<QByteArray> searchPath = checkedLocations().searchPath(uri)) {
+        m_searchPath = *searchPath;
+        return;
     }
+    m_owner = openSession(false);
+    pgPrepareSchema(*m_owner, displayLocation(uri));
+    m_searchPath = m_owner->column("SELECT quote_ident(n.nspname) FROM pg_catalog.pg_class c JOIN "
+                                   "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = 'user1'::regclass")
+                       .value(0)
+                       .toUtf8();
+    // The role for client texts must be able to log in, as itself.
+    m_client = openSession(true);
+    if (m_client->column("SELECT session_user").value(0) != QLatin1StringView(pgroles::kClient))
+        throw DatabaseError(QStringLiteral("客户端的语句没有以角色 %1 登录数据库服务器").arg(QLatin1StringView(pgroles::kClient)));
+    checkedLocations().mark(uri, m_searchPath);
 }
 
 PgDatabase::~PgDatabase()
 {
-    if (m_connection->inTransaction()) {
-        try {
-            rollback();
-        } catch (...) {
+    for (const std::shared_ptr<PgConnection> &session : {m_owner, m_client}) {
+        if (session && PQstatus(session->handle()) == CONNECTION_OK && session->inTransaction()) {
+            try {
+                session->forgetRole();
+                session->exec(QByteArrayLiteral("ROLLBACK"));
+            } catch (...) {
+            }
         }
     }
 }
 
+std::shared_ptr<PgConnection> PgDatabase::openSession(bool client)
+{
+    auto session = std::make_shared<PgConnection>(m_uri, m_statementTimeoutMs,
+                                                  client ? QByteArray(pgroles::kClient) : QByteArray(),
+                                                  client ? m_searchPath : QByteArray());
+    if (client)
+        session->setPolicy(m_policy == AccessPolicy::Unrestricted ? AccessPolicy::BeforeLogin : m_policy);
+    std::lock_guard lock(m_mutex);
+    if (m_interrupted)
+        session->interrupt();
+    return session;
+}
+
+const std::shared_ptr<PgConnection> &PgDatabase::session()
+{
+    const bool client = m_policy != AccessPolicy::Unrestricted;
+    std::shared_ptr<PgConnection> &slot = client ? m_client : m_owner;
+    if (!slot) {
+        std::shared_ptr<PgConnection> opened = openSession(client);
+        std::lock_guard lock(m_mutex);
+        slot = std::move(opened);
+    }
+    return slot;
+}
+
 std::unique_ptr<Statement> PgDatabase::prepare(const QString &sql)
 {
-    return std::make_unique<PgStatement>(m_connection, sql);
+    PgStatementText text = rewriteForPostgres(sql);
+    checkStatementText(text, m_policy);
+    return std::make_unique<PgStatement>(session(), std::move(text));
 }
 
 qint64 PgDatabase::execute(const QString &sql, const ParamList &params)
 {
-    PgStatement statement(m_connection, sql);
+    PgStatementText text = rewriteForPostgres(sql);
+    checkStatementText(text, m_policy);
+    PgStatement statement(session(), std::move(text));
     statement.bind(params);
     while (statement.next()) {
     }
@@ -72,64 +129,83 @@ qint64 PgDatabase::execute(const QString &sql, const ParamList &params)
 
 void PgDatabase::begin()
 {
+    PgConnection &connection = *session();
     // A statement still handing out rows keeps them; the line is needed now.
-    m_connection->claim(nullptr);
-    if (m_connection->inTransaction())
+    connection.claim(nullptr);
+    if (connection.inTransaction())
         throw DatabaseError(QStringLiteral("事务已经开始，不能嵌套"), DatabaseError::Kind::Generic);
-    m_connection->exec(QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    connection.exec(QByteArrayLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
 }
 
 void PgDatabase::commit()
 {
-    if (!m_connection->inTransaction())
+    PgConnection &connection = *session();
+    if (!connection.inTransaction())
         throw DatabaseError(QStringLiteral("没有进行中的事务，无法提交"));
     // COMMIT of a failed transaction answers success and rolls back: that is a failure.
-    const bool failed = PQtransactionStatus(m_connection->handle()) == PQTRANS_INERROR;
-    m_connection->exec(QByteArrayLiteral("COMMIT"));
+    const bool failed = PQtransactionStatus(connection.handle()) == PQTRANS_INERROR;
+    connection.exec(QByteArrayLiteral("COMMIT"));
     if (failed) {
-        m_connection->forgetRole();
+        connection.forgetRole();
         throw DatabaseError(QStringLiteral("事务中有语句失败，已回滚，未保存任何内容"));
     }
 }
 
 void PgDatabase::rollback()
 {
-    m_connection->forgetRole();
+    PgConnection &connection = *session();
+    connection.forgetRole();
     // The link may be gone, and with it the transaction: nothing left to undo.
-    if (PQstatus(m_connection->handle()) != CONNECTION_OK || !m_connection->inTransaction())
+    if (PQstatus(connection.handle()) != CONNECTION_OK || !connection.inTransaction())
         return;
-    m_connection->exec(QByteArrayLiteral("ROLLBACK"));
+    connection.exec(QByteArrayLiteral("ROLLBACK"));
 }
 
 void PgDatabase::savepoint(const QString &name)
 {
-    m_connection->exec("SAVEPOINT " + savepointName(name));
+    session()->exec("SAVEPOINT " + savepointName(name));
 }
 
 void PgDatabase::release(const QString &name)
 {
-    m_connection->exec("RELEASE SAVEPOINT " + savepointName(name));
+    session()->exec("RELEASE SAVEPOINT " + savepointName(name));
 }
 
 void PgDatabase::rollbackTo(const QString &name)
 {
-    m_connection->forgetRole();
-    m_connection->exec("ROLLBACK TO SAVEPOINT " + savepointName(name));
+    PgConnection &connection = *session();
+    connection.forgetRole();
+    connection.exec("ROLLBACK TO SAVEPOINT " + savepointName(name));
 }
 
 void PgDatabase::setAccessPolicy(AccessPolicy policy)
 {
-    m_connection->setPolicy(policy);
+    m_policy = policy;
+    if (policy == AccessPolicy::Unrestricted)
+        return;
+    if (m_client)
+        m_client->setPolicy(policy);
+    // The owner's session has served its turn (the login check, a password change).
+    if (m_owner && PQstatus(m_owner->handle()) == CONNECTION_OK && m_owner->inTransaction())
+        return;
+    std::shared_ptr<PgConnection> idle;
+    std::lock_guard lock(m_mutex);
+    idle = std::move(m_owner);
 }
 
 AccessPolicy PgDatabase::accessPolicy() const
 {
-    return m_connection->policy();
+    return m_policy;
 }
 
 void PgDatabase::interrupt()
 {
-    m_connection->interrupt();
+    std::lock_guard lock(m_mutex);
+    m_interrupted = true;
+    if (m_owner)
+        m_owner->interrupt();
+    if (m_client)
+        m_client->interrupt();
 }
 
 const SqlDialect &PgDatabase::dialect() const
@@ -138,14 +214,10 @@ const SqlDialect &PgDatabase::dialect() const
     return dialect;
 }
 
-pg_conn *PgDatabase::handle() const
-{
-    return m_connection->handle();
-}
-
 bool PgDatabase::inTransaction() const
 {
-    return m_connection->inTransaction();
+    const std::shared_ptr<PgConnection> &current = m_policy == AccessPolicy::Unrestricted ? m_owner : m_client;
+    return current && current->inTransaction();
 }
 
 bool PgDatabase::writersTakeTurns() const

@@ -31,6 +31,8 @@ DatabaseError::Cause pgCause(const QByteArray &sqlstate)
         return Cause::Busy;
     if (sqlstate == "57014")
         return Cause::TimedOut;
+    if (sqlstate == "42501")
+        return Cause::Denied;
     if (sqlstate == "XX001" || sqlstate == "XX002")
         return Cause::Damaged;
     return Cause::Other;
@@ -59,8 +61,8 @@ DatabaseError pgError(pg_conn *conn, const pg_result *result, const QString &con
         cause = DatabaseError::Cause::Other; // a client-side failure, not a lost link
     // The server's own words stay in the server log; operators read the cause.
     qCWarning(lcDatabase).noquote() << "PostgreSQL" << sqlstate << message;
-    if (sqlstate == "42501")
-        message = QStringLiteral("不允许的语句：%1").arg(message);
+    if (cause == DatabaseError::Cause::Denied)
+        message = causeText(cause, message);
     if (cause == DatabaseError::Cause::Unavailable)
         message = QStringLiteral("数据库服务器连接中断：%1").arg(message);
     if (!context.isEmpty())

@@ -1,5 +1,6 @@
 #include "PgStartup.h"
 #include "PgConnection.h"
+#include "PgRoles.h"
 #include "PgSchema.h"
 
 #include <libpq-fe.h>
@@ -8,20 +9,6 @@ namespace {
 
 // Held while one server creates or migrates; another waits and then finds it done.
 constexpr QByteArrayView kSchemaLock = "SELECT pg_advisory_xact_lock(7215, 1)";
-
-struct ResultGuard {
-    PGresult *r;
-    ~ResultGuard() { PQclear(r); }
-};
-
-QStringList column(PgConnection &connection, const QByteArray &sql)
-{
-    ResultGuard result{connection.query(sql)};
-    QStringList values;
-    for (int row = 0; row < PQntuples(result.r); ++row)
-        values << QString::fromUtf8(PQgetvalue(result.r, row, 0));
-    return values;
-}
 
 // What the database holds, read without writing anything.
 struct Contents {
@@ -33,20 +20,20 @@ struct Contents {
 Contents inspect(PgConnection &connection)
 {
     Contents contents;
-    contents.empty = column(connection, QByteArrayLiteral(
+    contents.empty = connection.column(QByteArrayLiteral(
                                             "SELECT count(*) FROM pg_catalog.pg_class c "
                                             "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                             "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f', 'S') "
                                             "AND n.nspname <> 'information_schema' AND n.nspname NOT LIKE 'pg\\_%'"))
                          .value(0)
                      == u"0";
-    contents.names = column(connection, QByteArrayLiteral(
+    contents.names = connection.column(QByteArrayLiteral(
                                             "SELECT c.relname FROM pg_catalog.pg_class c "
                                             "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                             "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') "
                                             "AND n.nspname = ANY (pg_catalog.current_schemas(false))"));
     if (contents.names.contains(QStringLiteral("brontide_schema")))
-        contents.version = column(connection, QByteArrayLiteral("SELECT coalesce(max(version), 0) FROM brontide_schema"))
+        contents.version = connection.column(QByteArrayLiteral("SELECT coalesce(max(version), 0) FROM brontide_schema"))
                                .value(0)
                                .toInt();
     return contents;
@@ -84,41 +71,38 @@ void underSchemaLock(PgConnection &connection, Work work)
 StartupReport pgPrepareSchema(PgConnection &connection, const QString &location)
 {
     StartupReport report;
-    Contents found = inspect(connection);
-    if (found.empty) {
-        underSchemaLock(connection, [&] {
-            // Another server may have created it while we waited for the lock.
-            found = inspect(connection);
-            if (!found.empty)
-                return;
+    pgRefuseClientAddress(connection);
+    const Contents found = inspect(connection);
+    if (!found.empty)
+        refuseForeignSchema(location, found.version, found.names);
+    // Roles, rights, schema and version in one transaction: a refusal anywhere leaves
+    // the database and the cluster as they were.
+    underSchemaLock(connection, [&] {
+        pgProvideRoles(connection);
+        pgRefuseUnsafeRoles(connection);
+        // Another server may have created or migrated it while we waited for the lock.
+        const Contents now = inspect(connection);
+        if (now.empty) {
             connection.exec(pgSchemaScript(QStringLiteral("sale-postgresql.sql")));
             connection.exec(pgSchemaScript(QStringLiteral("access-postgresql.sql")));
             // A new database holds the current schema, so it carries the current version.
             writeVersion(connection, kSchemaVersion);
             report.created = true;
-        });
-        if (report.created) {
-            qCInfo(lcDatabase).noquote() << "schema version" << kSchemaVersion << "created in" << location;
-            report.version = kSchemaVersion;
-            return report;
+        } else {
+            refuseForeignSchema(location, now.version, now.names);
+            report.foundVersion = found.empty ? now.version : found.version;
+            for (const SchemaStep &step : schemaSteps()) {
+                if (step.version <= now.version)
+                    continue;
+                connection.exec(QByteArray(step.postgresql));
+                writeVersion(connection, step.version);
+                qCInfo(lcDatabase).noquote() << "schema version" << step.version << "reached in" << location;
+            }
         }
-    }
-    refuseForeignSchema(location, found.version, found.names);
-    report.foundVersion = found.version;
-    report.version = found.version;
-    if (found.version == kSchemaVersion)
-        return report;
-
-    underSchemaLock(connection, [&] {
-        const int from = inspect(connection).version;
-        for (const SchemaStep &step : schemaSteps()) {
-            if (step.version <= from)
-                continue;
-            connection.exec(QByteArray(step.postgresql));
-            writeVersion(connection, step.version);
-            qCInfo(lcDatabase).noquote() << "schema version" << step.version << "reached in" << location;
-        }
+        pgRefuseLooseRights(connection);
     });
+    if (report.created)
+        qCInfo(lcDatabase).noquote() << "schema version" << kSchemaVersion << "created in" << location;
     report.version = kSchemaVersion;
     return report;
 }

@@ -1,67 +1,43 @@
 #include "PgStatement.h"
+#include "OperatorText.h"
 #include "PgConnection.h"
 #include "PgTypes.h"
-#include "StatementText.h"
+
+#include <utility>
 
 #include <libpq-fe.h>
 
 namespace {
 
-// The kinds of statement a policy runs at all, by the first keyword. What they may
-// touch is then up to the role the policy runs under.
-std::optional<QString> statementDenial(AccessPolicy policy, const QByteArray &keyword)
+// The kind of statement a command tag names: its first word ("SELECT 3", "INSERT 0 1").
+QByteArray tagKind(const QByteArray &tag)
 {
-    static const QByteArrayList operatorKinds = {"SELECT", "WITH", "VALUES", "TABLE", "INSERT", "UPDATE", "DELETE"};
-    switch (policy) {
-    case AccessPolicy::Unrestricted:
-        return std::nullopt;
-    case AccessPolicy::Operator:
-        if (operatorKinds.contains(keyword))
-            return std::nullopt;
-        break;
-    case AccessPolicy::BeforeLogin:
-        if (keyword == "SELECT")
-            return std::nullopt;
-        break;
-    }
-    return QString::fromLatin1(keyword.isEmpty() ? QByteArrayLiteral("?") : keyword);
+    const qsizetype blank = tag.indexOf(' ');
+    return blank < 0 ? tag : tag.left(blank);
 }
 
-// Before login a client reads the operator names and nothing else. The role allows
-// no other table column; this keeps out functions and the system catalogues too,
-// which every role may otherwise use.
-std::optional<QString> beforeLoginDenial(const QStringList &words)
+// The kinds of statement that may be committed for a client.
+bool tagAllowed(AccessPolicy policy, const QByteArray &tag)
 {
-    static const QStringList allowed = {"select", "distinct", "username", "from", "user1", "where", "order",
-                                        "by", "asc", "desc", "and", "or", "not", "like", "is", "null",
-                                        "limit", "offset", "as", "in", "between", "true", "false"};
-    for (const QString &word : words)
-        if (!allowed.contains(word))
-            return QStringLiteral("登录前使用 %1").arg(word);
-    return std::nullopt;
+    const QByteArray kind = tagKind(tag);
+    if (kind == "SELECT")
+        return true;
+    return policy == AccessPolicy::Operator && (kind == "INSERT" || kind == "UPDATE" || kind == "DELETE");
 }
 
-DatabaseError denied(const QString &reason)
+bool tooLarge(const PGresult *row)
 {
-    return DatabaseError(QStringLiteral("不允许的语句：%1").arg(reason), DatabaseError::Kind::Denied);
+    for (int column = 0; column < PQnfields(row); ++column)
+        if (PQgetlength(row, 0, column) > kMaxValueBytes)
+            return true;
+    return false;
 }
 
 } // namespace
 
-PgStatement::PgStatement(std::shared_ptr<PgConnection> connection, const QString &sql)
-    : m_connection(std::move(connection)), m_text(rewriteForPostgres(sql)), m_policy(m_connection->policy())
+PgStatement::PgStatement(std::shared_ptr<PgConnection> connection, PgStatementText text)
+    : m_connection(std::move(connection)), m_text(std::move(text)), m_policy(m_connection->policy())
 {
-    if (m_text.empty)
-        throw DatabaseError(QStringLiteral("语句为空"), DatabaseError::Kind::Syntax);
-    if (m_text.furtherStatement)
-        throw DatabaseError(QStringLiteral("一次只能执行一条语句，请去掉第一条语句之后的内容"),
-                            DatabaseError::Kind::Denied);
-    if (const std::optional<QString> denial = statementDenial(m_policy, leadingKeyword(m_text.sql.constData())))
-        throw denied(*denial);
-    if (m_policy == AccessPolicy::BeforeLogin) {
-        if (const std::optional<QString> denial = beforeLoginDenial(m_text.words))
-            throw denied(*denial);
-    }
     const PgConnection::Prepared &prepared = m_connection->prepared(m_text.sql);
     if (prepared.parameterCount > m_text.names.size())
         throw DatabaseError(QStringLiteral("语句中的参数请写成 :名称 的形式"), DatabaseError::Kind::Syntax);
@@ -111,6 +87,12 @@ void PgStatement::start()
     m_connection->claim(this);
     m_connection->useRole(m_policy);
     const PgConnection::Prepared &prepared = m_connection->prepared(m_text.sql);
+    m_tag.clear();
+    m_failed = m_copied = m_givenUp = false;
+    m_settleError.reset();
+    m_ownTransaction = m_connection->confinesTexts() && !m_connection->inTransaction();
+    if (m_ownTransaction)
+        m_connection->exec(QByteArrayLiteral("BEGIN"));
     QVarLengthArray<const char *, 32> values(prepared.parameterCount);
     QVarLengthArray<int, 32> lengths(prepared.parameterCount);
     for (int i = 0; i < prepared.parameterCount; ++i) {
@@ -120,8 +102,12 @@ void PgStatement::start()
     }
     pg_conn *conn = m_connection->handle();
     if (!PQsendQueryPrepared(conn, prepared.name.constData(), prepared.parameterCount, values.data(),
-                             lengths.data(), nullptr, 0))
-        throw m_connection->error(nullptr);
+                             lengths.data(), nullptr, 0)) {
+        const DatabaseError e = m_connection->error(nullptr);
+        m_failed = true;
+        settle();
+        throw e;
+    }
     PQsetSingleRowMode(conn);
     m_started = true;
     m_streaming = true;
@@ -137,33 +123,71 @@ pg_result *PgStatement::nextResult()
     }
     if (!m_streaming)
         return nullptr;
-    PGresult *r = PQgetResult(m_connection->handle());
-    if (!r) {
-        m_streaming = false;
-        m_connection->forgetStreaming(this);
+    return receive();
+}
+
+pg_result *PgStatement::receive()
+{
+    for (;;) {
+        PGresult *r = PQgetResult(m_connection->handle());
+        if (!r) {
+            m_streaming = false;
+            m_connection->forgetStreaming(this);
+            settle();
+            return nullptr;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+            // Never a kind of ours: the copy is ended, and its closing result follows.
+            m_copied = true;
+            PQclear(r);
+            m_connection->abandonCopy(status);
+            continue;
+        }
+        if (status != PGRES_SINGLE_TUPLE) {
+            m_tag = QByteArray(PQcmdStatus(r));
+            m_failed = status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK;
+        }
+        return r;
     }
-    return r;
+}
+
+void PgStatement::settle()
+{
+    if (!m_connection->confinesTexts())
+        return;
+    const bool ownTransaction = std::exchange(m_ownTransaction, false);
+    if (PQstatus(m_connection->handle()) != CONNECTION_OK)
+        return; // the transaction went with the link
+    try {
+        if (!m_failed && (m_copied || !tagAllowed(m_policy, m_tag))) {
+            // Whatever the text was, none of it stays; nor anything outside the
+            // transaction that such a statement may have left in the session.
+            qCWarning(lcDatabase).noquote() << "refused a client statement by its command tag" << m_tag;
+            m_settleError = deniedError(m_copied ? QStringLiteral("COPY") : QString::fromLatin1(tagKind(m_tag)));
+            m_connection->forgetRole();
+            m_connection->discardSessionState();
+        } else if (ownTransaction) {
+            m_connection->exec(m_failed || m_givenUp ? QByteArrayLiteral("ROLLBACK") : QByteArrayLiteral("COMMIT"));
+        }
+    } catch (const DatabaseError &e) {
+        if (!m_settleError)
+            m_settleError = e;
+    }
 }
 
 void PgStatement::bufferRest()
 {
     while (m_streaming) {
-        PGresult *r = PQgetResult(m_connection->handle());
-        if (!r)
-            m_streaming = false;
-        else
+        if (PGresult *r = receive())
             m_buffered.push_back(r);
     }
 }
 
 void PgStatement::discardRest()
 {
-    while (m_streaming) {
-        PGresult *r = PQgetResult(m_connection->handle());
-        if (!r)
-            m_streaming = false;
-        PQclear(r);
-    }
+    while (m_streaming)
+        PQclear(receive());
     m_connection->forgetStreaming(this);
     for (PGresult *r : m_buffered)
         PQclear(r);
@@ -185,11 +209,19 @@ bool PgStatement::next()
         start();
     PGresult *r = nextResult();
     if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
-        m_row = r;
-        return true;
+        if (!tooLarge(r)) {
+            m_row = r;
+            return true;
+        }
+        PQclear(r);
+        m_done = m_givenUp = true;
+        discardRest();
+        throw valueTooLargeError();
     }
     m_done = true;
     if (!r) {
+        if (m_settleError)
+            throw *m_settleError;
         // The link went down before an answer.
         throw m_connection->error(nullptr);
     }
@@ -198,9 +230,12 @@ bool PgStatement::next()
         m_rowsAffected = status == PGRES_COMMAND_OK ? QByteArray(PQcmdTuples(r)).toLongLong() : 0;
         PQclear(r);
         discardRest();
+        if (m_settleError)
+            throw *m_settleError;
         return false;
     }
-    const DatabaseError e = m_connection->error(r);
+    // A COPY from the client was ended by us, which the server reports as cancelled.
+    const DatabaseError e = m_copied ? deniedError(QStringLiteral("COPY")) : m_connection->error(r);
     PQclear(r);
     discardRest();
     // A failed statement inside a transaction may have undone a role switch with it.

@@ -3,6 +3,13 @@
 // protocol, one statement per text, ":name" markers bound as positional parameters
 // in text form, rows received one at a time. Keeps its connection open as long as it
 // lives.
+//
+// On a client session (PgConnection::confinesTexts) the statement runs in a
+// transaction of its own (or in the one the server opened), and PostgreSQL's command
+// tag decides: SELECT (and INSERT, UPDATE, DELETE after login) is committed; any other
+// kind is rolled back with the session's state discarded, and refused. The kind of
+// text was checked before (checkStatementText); this holds whatever the text hid. A
+// value larger than kMaxValueBytes is refused as it arrives.
 #include "Database.h"
 #include "PgStatementText.h"
 
@@ -15,10 +22,9 @@ struct pg_result;
 
 class PgStatement final : public Statement {
 public:
-    // Checks the text against the connection's access policy and prepares it. Throws
-    // DatabaseError: Syntax for an empty text or one the server rejects, Denied for a
-    // kind of statement the policy refuses and for text holding more than one statement.
-    PgStatement(std::shared_ptr<PgConnection> connection, const QString &sql);
+    // Prepares the text under the connection's access policy. Throws DatabaseError:
+    // Syntax for a text the server rejects.
+    PgStatement(std::shared_ptr<PgConnection> connection, PgStatementText text);
     ~PgStatement() override;
 
     void bind(const ParamList &params) override;
@@ -41,6 +47,10 @@ public:
 private:
     void start();
     pg_result *nextResult();
+    // The next result from the connection; at the end (nullptr) the statement's own
+    // transaction is settled.
+    pg_result *receive();
+    void settle();
     void discardRest();
     void clearRow();
 
@@ -55,4 +65,13 @@ private:
     bool m_started = false;
     bool m_done = false;
     qint64 m_rowsAffected = 0;
+    // Settling a client's text: whether it began its own transaction, the tag of its
+    // final result, whether it failed or started a COPY, whether it is given up, and
+    // the error settling met (a refused kind, a failed COMMIT).
+    bool m_ownTransaction = false;
+    QByteArray m_tag;
+    bool m_failed = false;
+    bool m_copied = false;
+    bool m_givenUp = false;
+    std::optional<DatabaseError> m_settleError;
 };

@@ -118,21 +118,3 @@ std::optional<QString> accessDenial(AccessPolicy policy, int action, const char 
     }
     return actionName(action, arg1);
 }
-
-std::optional<QString> statementDenial(AccessPolicy policy, const QByteArray &keyword)
-{
-    static const QByteArrayList operatorKinds = {"SELECT", "WITH", "VALUES", "INSERT", "REPLACE", "UPDATE", "DELETE"};
-    switch (policy) {
-    case AccessPolicy::Unrestricted:
-        return std::nullopt;
-    case AccessPolicy::Operator:
-        if (operatorKinds.contains(keyword))
-            return std::nullopt;
-        break;
-    case AccessPolicy::BeforeLogin:
-        if (keyword == "SELECT")
-            return std::nullopt;
-        break;
-    }
-    return QString::fromLatin1(keyword);
-}

@@ -10,7 +10,3 @@
 // SQLite's authorizer callback; the texts may be null.
 std::optional<QString> accessDenial(AccessPolicy policy, int action, const char *arg1, const char *arg2);
 
-// The kinds of statement a policy runs at all, by the statement's first keyword
-// ("SELECT", "INSERT", ...). Some statements (a bare REINDEX) never reach the
-// authorizer, so this check comes first. nullopt when allowed.
-std::optional<QString> statementDenial(AccessPolicy policy, const QByteArray &keyword);

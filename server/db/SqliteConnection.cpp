@@ -1,4 +1,5 @@
 #include "SqliteConnection.h"
+#include "OperatorText.h"
 #include "SqliteAccess.h"
 #include "WriteGate.h"
 
@@ -10,8 +11,6 @@ static constexpr int kBusyTimeoutMs = 10000;
 // The progress handler runs after this many virtual machine steps: often enough to
 // stop within milliseconds, rarely enough to cost nothing measurable.
 static constexpr int kProgressSteps = 1000;
-// The largest text or blob a statement may make or read.
-static constexpr int kMaxValueBytes = 32 << 20;
 // Savepoint names are the callers' choice; past this many distinct texts a statement
 // is compiled for each use rather than kept.
 static constexpr qsizetype kMaxCachedStatements = 32;
@@ -225,17 +224,12 @@ int SqliteConnection::progress(void *self)
 
 DatabaseError SqliteConnection::error(int rc, SqlitePhase phase, const QString &context) const
 {
-    if ((rc & 0xff) == SQLITE_INTERRUPT && m_stopped == Stop::TimeLimit) {
-        const double seconds = double(m_timeLimit.count()) / 1000.0;
-        return DatabaseError(QStringLiteral("语句执行超过 %1 秒，已被中止；请缩小查询范围后再试")
-                                 .arg(QString::number(seconds, 'g', 4)),
-                             DatabaseError::Kind::Generic, DatabaseError::Cause::TimedOut);
-    }
+    if ((rc & 0xff) == SQLITE_INTERRUPT && m_stopped == Stop::TimeLimit)
+        return timedOutError(m_timeLimit);
     if ((rc & 0xff) == SQLITE_TOOBIG)
-        return DatabaseError(QStringLiteral("数据值过大（超过 %1 MiB），语句未执行完").arg(kMaxValueBytes >> 20));
+        return valueTooLargeError();
     if ((rc & 0xff) == SQLITE_INTERRUPT && m_stopped == Stop::Interrupted)
-        return DatabaseError(QStringLiteral("语句已被中止：客户端已断开或服务器正在停止"),
-                             DatabaseError::Kind::Generic, DatabaseError::Cause::Interrupted);
+        return interruptedError();
     return sqliteError(m_db, rc, phase, m_denial, context);
 }
 

@@ -35,6 +35,8 @@ static DatabaseError::Cause causeOf(int rc)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return DatabaseError::Cause::Busy;
+    case SQLITE_AUTH:
+        return DatabaseError::Cause::Denied;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return DatabaseError::Cause::Damaged;
@@ -58,9 +60,4 @@ DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString 
         message = context + QStringLiteral("：") + message;
     qCWarning(lcDatabase).noquote() << "SQLite" << rc << message;
     return DatabaseError(message, kind, causeOf(rc));
-}
-
-DatabaseError deniedError(const QString &reason)
-{
-    return DatabaseError(QStringLiteral("不允许的语句：%1").arg(reason), DatabaseError::Kind::Denied);
 }

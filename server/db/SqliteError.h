@@ -16,6 +16,3 @@ enum class SqlitePhase {
 // authorizer refused something; context, when given, is put before the message.
 DatabaseError sqliteError(sqlite3 *db, int rc, SqlitePhase phase, const QString &denial = {},
                           const QString &context = {});
-
-// The error for a statement the access policy refuses, naming what was refused.
-DatabaseError deniedError(const QString &reason);

@@ -1,5 +1,6 @@
 #include "SqliteStatement.h"
-#include "SqliteAccess.h"
+#include "OperatorText.h"
+#include "StatementKinds.h"
 #include "SqliteConnection.h"
 #include "SqliteTypes.h"
 #include "StatementText.h"
@@ -11,9 +12,9 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, c
 {
     sqlite3 *db = m_connection->handle();
     const QByteArray text = sql.toUtf8();
-    const QByteArray keyword = leadingKeyword(text.constData());
-    if (!keyword.isEmpty()) {
-        if (const std::optional<QString> denial = statementDenial(m_connection->policy(), keyword))
+    // A text of blanks and comments only is left to SQLite, which finds no statement.
+    if (hasFurtherStatement(text.constData())) {
+        if (const std::optional<QString> denial = statementDenial(m_connection->policy(), leadingKeyword(text.constData())))
             throw deniedError(*denial);
     }
     const char *tail = nullptr;
@@ -26,8 +27,7 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, c
     if (hasFurtherStatement(tail)) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw DatabaseError(QStringLiteral("一次只能执行一条语句，请去掉第一条语句之后的内容"),
-                            DatabaseError::Kind::Denied);
+        throw furtherStatementError();
     }
     const int count = sqlite3_bind_parameter_count(m_stmt);
     m_parameterNames.reserve(count);

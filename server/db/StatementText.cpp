@@ -7,6 +7,18 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// What may follow the first letter of a name in SQLite: letters, digits, '_', '$' and
+// every byte of a character beyond ASCII.
+bool isIdentifierChar(char c)
+{
+    return isLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' || (static_cast<unsigned char>(c) & 0x80);
+}
+
 // Skips blanks, comments and (when wanted) semicolons.
 const char *skipNoise(const char *p, bool semicolons)
 {
@@ -40,9 +52,11 @@ QByteArray leadingKeyword(const char *text)
 {
     if (!text)
         return {};
-    const char *p = skipNoise(text, false);
+    const char *p = skipNoise(text, true);
     QByteArray word;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))
+    if (!isLetter(*p))
+        return word;
+    while (isLetter(*p) || isIdentifierChar(*p))
         word += *p++;
     return word.toUpper();
 }

@@ -51,6 +51,26 @@ public:
         return uri.section(u'/', 3).section(u'?', 0, 0);
     }
 
+    // The folder of the server's socket, and the name of the cluster's superuser: what
+    // psql or a URI needs besides the port (5432).
+    QString socketDir() const { return m_dir.path(); }
+    const QString &superuser() const { return m_superuser; }
+
+    // The first column of the first row of a query run as the cluster's superuser.
+    QString adminValue(const QString &sql, const QString &database) const
+    {
+        PGconn *conn = PQconnectdb(uri(database).toUtf8().constData());
+        PGresult *result = PQexec(conn, sql.toUtf8().constData());
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+        const QString value = ok && PQntuples(result) > 0 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
+        const std::string message = PQresultErrorMessage(result);
+        PQclear(result);
+        PQfinish(conn);
+        if (!ok)
+            throw std::runtime_error(sql.toStdString() + ": " + message);
+        return value;
+    }
+
     // Runs a statement as the cluster's superuser on the maintenance database.
     void adminExec(const QString &sql, const QString &database = QStringLiteral("postgres")) const
     {

@@ -3,8 +3,12 @@
 // Runs over every backend: a statement one backend refuses, the other must refuse
 // too; rows in one backend's own syntax run on that backend only.
 #include "DbFixture.h"
+#include "PgConnection.h"
 #include "PgDatabase.h"
+#include "PgStatement.h"
 #include "TestBackends.h"
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +29,91 @@ private slots:
     void policyAppliesAtPrepare();
     void runawayStatementIsStopped_data();
     void runawayStatementIsStopped();
+    void hiddenStatements_data();
+    void hiddenStatements();
+    void escalationChainOnOneConnection();
+    void nothingOutlivesTheAnswer_data();
+    void nothingOutlivesTheAnswer();
+    void commandTagDecides_data();
+    void commandTagDecides();
+    void valueLimit();
 };
+
+namespace {
+
+// What a client's session carries that no text of a client may change, read on the
+// client's own connection (PostgreSQL) or as the server (SQLite).
+QString sessionState(Database &db, bool postgres)
+{
+    const AccessPolicy policy = db.accessPolicy();
+    if (!postgres)
+        db.setAccessPolicy(AccessPolicy::Unrestricted);
+    const QString state = scalar(db, postgres
+        ? u"select current_user || '|' || session_user || '|' || current_setting('statement_timeout') || '|' || "
+          "current_setting('search_path') || '|' || current_setting('standard_conforming_strings') || '|' || "
+          "(select count(*) from pg_listening_channels()) || '|' || (select count(*) from pg_cursors where name <> '') || '|' || "
+          "(select count(*) from pg_prepared_statements where name !~ '^b[0-9]+$')"_s
+        : u"select (select journal_mode from pragma_journal_mode()) || '|' || "
+          "(select foreign_keys from pragma_foreign_keys()) || '|' || (select count(*) from sqlite_master)"_s)
+                              .toString();
+    db.setAccessPolicy(policy);
+    return state;
+}
+
+// What a request could leave in the database server beyond its session: advisory
+// locks and large objects (PostgreSQL), read as the server.
+QString serverState(Database &db, bool postgres)
+{
+    if (!postgres)
+        return {};
+    const AccessPolicy policy = db.accessPolicy();
+    db.setAccessPolicy(AccessPolicy::Unrestricted);
+    const QString state = scalar(db, u"select (select count(*) from pg_locks where locktype = 'advisory') || '|' || "
+                                      "(select count(*) from pg_largeobject_metadata)"_s)
+                              .toString();
+    db.setAccessPolicy(policy);
+    return state;
+}
+
+// One database per backend for the tables of texts that each check what they change,
+// with an operator whose password must never move.
+struct SharedDatabase {
+    std::unique_ptr<TestLocation> location;
+    std::unique_ptr<Database> db;
+};
+
+SharedDatabase &shared(const QString &backend)
+{
+    static std::map<QString, SharedDatabase> databases;
+    SharedDatabase &entry = databases[backend];
+    if (!entry.db) {
+        entry.location = std::make_unique<TestLocation>(backend);
+        entry.db = entry.location->open();
+        entry.db->execute(u"insert into user1 (username, password1) values ('管理员', :hash)"_s,
+                          {{u"hash"_s, kStoredHash}});
+    }
+    entry.db->setAccessPolicy(AccessPolicy::Operator);
+    return entry;
+}
+
+Database &sharedDatabase(const QString &backend)
+{
+    return *shared(backend).db;
+}
+
+void expectRefused(Database &db, const QString &sql)
+{
+    try {
+        db.execute(sql);
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.kind() == DatabaseError::Kind::Denied || e.kind() == DatabaseError::Kind::Syntax,
+                 qPrintable(sql + u": "_s + e.message()));
+        return;
+    }
+    QFAIL(qPrintable(u"ran: "_s + sql));
+}
+
+} // namespace
 
 void TestAccessPolicy::statements_data()
 {
@@ -221,6 +309,203 @@ void TestAccessPolicy::runawayStatementIsStopped()
     // The connection goes on serving after the stop.
     db.setAccessPolicy(AccessPolicy::Operator);
     QCOMPARE(count(db, u"select count(*) from kh"_s), 0);
+}
+
+void TestAccessPolicy::hiddenStatements_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("refusedEverywhere"); // else it may run, changing nothing
+
+    // Spellings that hide a statement from a reader who does not follow the database's
+    // own lexical rules.
+    QTest::newRow("nested comment hides reset role") << u"/* /* */ select 1 */ reset role"_s << true;
+    QTest::newRow("CR ends a line comment") << u"-- x\rreset role /*\nselect 1 */"_s << true;
+    QTest::newRow("CR ends a line comment before a pragma") << u"-- x\rpragma foreign_keys = on /*\nselect 1 */"_s << true;
+    QTest::newRow("pragma behind a comment") << u"/* x */ pragma foreign_keys = on"_s << true;
+    QTest::newRow("pragma after an unclosed nested comment") << u"/* a /* b */ pragma foreign_keys = on"_s << true;
+    QTest::newRow("pragma behind semicolons") << u";; pragma foreign_keys = on"_s << true;
+    QTest::newRow("vacuum behind a semicolon") << u"; vacuum"_s << true;
+    QTest::newRow("pragma after a no-break space") << u"\u00a0pragma foreign_keys = on"_s << true;
+    QTest::newRow("set after an empty comment") << u"/**/set statement_timeout = 0"_s << true;
+    QTest::newRow("reset all") << u"reset all"_s << true;
+    QTest::newRow("discard all") << u"discard all"_s << true;
+    QTest::newRow("begin") << u"begin"_s << true;
+    QTest::newRow("listen") << u"listen brontide"_s << true;
+    QTest::newRow("cursor with hold") << u"declare c cursor with hold for select 1"_s << true;
+    QTest::newRow("prepare") << u"prepare p as select 1"_s << true;
+    QTest::newRow("alter role") << u"alter role brontide_operator set statement_timeout = 0"_s << true;
+    QTest::newRow("session authorization") << u"set session authorization default"_s << true;
+    QTest::newRow("second statement") << u"select 1; reset role"_s << true;
+    QTest::newRow("quoted name as first word") << u"U&\"reset\" role"_s << true;
+    QTest::newRow("number running into a quote") << u"select 1e'x' from kh"_s << true;
+    QTest::newRow("second statement after a CR comment") << u"select 1 -- \r; reset role"_s << false;
+    QTest::newRow("dollar quote holding a statement") << u"select $a$ ; reset role; $a$"_s << false;
+    QTest::newRow("escape string holding a statement") << u"select E'\\' ; reset role; --'"_s << false;
+}
+
+void TestAccessPolicy::hiddenStatements()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QFETCH(QString, sql);
+    QFETCH(bool, refusedEverywhere);
+    const bool postgres = backend == u"postgresql";
+    Database *db = &sharedDatabase(backend);
+    const QString session = sessionState(*db, postgres);
+    const QString server = serverState(*db, postgres);
+    if (refusedEverywhere) {
+        expectRefused(*db, sql);
+    } else {
+        try {
+            db->execute(sql);
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.kind() == DatabaseError::Kind::Denied || e.kind() == DatabaseError::Kind::Syntax,
+                     qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(sessionState(*db, postgres), session);
+    QCOMPARE(serverState(*db, postgres), server);
+    // Still confined, and still serving.
+    expectRefused(*db, u"select password1 from user1"_s);
+    QCOMPARE(count(*db, u"select count(*) from user1"_s), 1);
+    db->setAccessPolicy(AccessPolicy::Unrestricted);
+    QCOMPARE(scalar(*db, u"select password1 from user1"_s).toString(), kStoredHash);
+}
+
+void TestAccessPolicy::escalationChainOnOneConnection()
+{
+    QFETCH_GLOBAL(QString, backend);
+    TestLocation temp(backend);
+    auto db = temp.open();
+    db->execute(u"insert into user1 (username, password1) values ('管理员', :hash)"_s, {{u"hash"_s, kStoredHash}});
+    db->setAccessPolicy(AccessPolicy::Operator);
+    const QString session = sessionState(*db, temp.isPostgres());
+    const QString marker = QDir::temp().filePath(u"brontide-program-%1"_s.arg(QCoreApplication::applicationPid()));
+    QFile::remove(marker);
+    // The role change hidden first, then every way to what it would have opened.
+    const QStringList chain = {
+        u"/* /* */ select 1 */ reset role"_s,
+        u"-- x\rreset role /*\nselect 1 */"_s,
+        u"select password1 from user1"_s,
+        u"select query_to_xml('select username, password1 from user1', true, false, '')"_s,
+        u"insert into user1 (username, password1) values ('李四', 'x')"_s,
+        u"update user1 set password1 = 'x'"_s,
+        u"copy (select 1) to program 'touch %1'"_s.arg(marker),
+        u"select pg_read_file('/etc/hostname')"_s,
+        u"create table stolen (a int)"_s,
+    };
+    for (const QString &sql : chain)
+        expectRefused(*db, sql);
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(sessionState(*db, temp.isPostgres()), session);
+    db->setAccessPolicy(AccessPolicy::Unrestricted);
+    QCOMPARE(count(*db, u"select count(*) from user1"_s), 1);
+    QCOMPARE(scalar(*db, u"select password1 from user1"_s).toString(), kStoredHash);
+}
+
+void TestAccessPolicy::nothingOutlivesTheAnswer_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("session advisory lock") << u"select pg_advisory_lock(4242)"_s;
+    QTest::newRow("tried advisory lock") << u"select pg_try_advisory_lock(4242)"_s;
+    QTest::newRow("shared advisory lock") << u"select pg_advisory_lock_shared(1, 2)"_s;
+    QTest::newRow("large object") << u"select lo_create(0)"_s;
+    QTest::newRow("large object from bytes") << u"select lo_from_bytea(0, 'x')"_s;
+    QTest::newRow("setting by function") << u"select set_config('statement_timeout', '0', false)"_s;
+    QTest::newRow("other sessions") << u"select pg_terminate_backend(pid) from pg_stat_activity"_s;
+    QTest::newRow("listen") << u"listen brontide"_s;
+}
+
+void TestAccessPolicy::nothingOutlivesTheAnswer()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QFETCH(QString, sql);
+    if (backend != u"postgresql")
+        QSKIP("locks, listens and large objects are the database server's");
+    Database *db = &sharedDatabase(backend);
+    const QString session = sessionState(*db, true);
+    expectRefused(*db, sql);
+    QCOMPARE(serverState(*db, true), u"0|0"_s);
+    QCOMPARE(sessionState(*db, true), session);
+}
+
+void TestAccessPolicy::commandTagDecides_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("refusal"); // empty: committed
+
+    // Texts sent past the first-word check, as a lexer that the database disagreed
+    // with would send them: the tag PostgreSQL reports decides.
+    QTest::newRow("select") << u"select count(*) from kh"_s << QString();
+    QTest::newRow("insert") << u"insert into kh (khid) values ('K7')"_s << QString();
+    QTest::newRow("set") << u"set statement_timeout = 0"_s << u"不允许的语句：SET"_s;
+    QTest::newRow("set role") << u"set role none"_s << u"不允许的语句：SET"_s;
+    QTest::newRow("reset role") << u"reset role"_s << u"不允许的语句：RESET"_s;
+    QTest::newRow("listen") << u"listen brontide"_s << u"不允许的语句：LISTEN"_s;
+    QTest::newRow("cursor with hold") << u"declare c cursor with hold for select 1"_s << u"不允许的语句：DECLARE"_s;
+    QTest::newRow("prepare") << u"prepare p as select 1"_s << u"不允许的语句：PREPARE"_s;
+    QTest::newRow("copy out") << u"copy (select 1) to stdout"_s << u"不允许的语句：COPY"_s;
+    QTest::newRow("copy in") << u"copy kh (khid) from stdin"_s << u"不允许的语句：COPY"_s;
+    QTest::newRow("show") << u"show search_path"_s << u"不允许的语句：SHOW"_s;
+    QTest::newRow("deallocate the server's own") << u"deallocate all"_s << u"不允许的语句：DEALLOCATE"_s;
+}
+
+void TestAccessPolicy::commandTagDecides()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QFETCH(QString, sql);
+    QFETCH(QString, refusal);
+    if (backend != u"postgresql")
+        QSKIP("command tags are PostgreSQL's");
+    Database *db = &sharedDatabase(backend);
+    auto client = std::make_shared<PgConnection>(shared(backend).location->location(), 5000, QByteArray("brontide_client"),
+                                                 QByteArray("public"));
+    client->setPolicy(AccessPolicy::Operator);
+    auto probe = [&] {
+        PgStatement state(client, rewriteForPostgres(u"select current_user || current_setting('statement_timeout') || "
+                                                     "current_setting('search_path') || (select count(*) from pg_cursors where name <> '') "
+                                                     "|| (select count(*) from pg_listening_channels()) "
+                                                     "|| (select count(*) from pg_prepared_statements where name !~ '^b[0-9]+$')"_s));
+        return state.next() ? state.value(0).toString() : QString();
+    };
+    const QString before = probe();
+    QCOMPARE(before, u"brontide_operator5spublic000"_s);
+    db->setAccessPolicy(AccessPolicy::Unrestricted);
+    const qint64 customers = count(*db, u"select count(*) from kh"_s);
+    PgStatement statement(client, rewriteForPostgres(sql));
+    try {
+        while (statement.next()) {
+        }
+        QVERIFY2(refusal.isEmpty(), "a kind the policy refuses was committed");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.message(), refusal);
+        QCOMPARE(e.kind(), DatabaseError::Kind::Denied);
+    }
+    QCOMPARE(probe(), before);
+    // The insert was committed on its own: the server's session sees it.
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), customers + (sql.startsWith(u"insert"_s) ? 1 : 0));
+}
+
+void TestAccessPolicy::valueLimit()
+{
+    QFETCH_GLOBAL(QString, backend);
+    TestLocation temp(backend);
+    auto db = temp.open();
+    db->setAccessPolicy(AccessPolicy::Operator);
+    auto text = [&](int length) {
+        return temp.isPostgres() ? u"select repeat('x', %1)"_s.arg(length)
+                                 : u"select hex(zeroblob(%1))"_s.arg(length / 2);
+    };
+    // A value just short of 32 MiB is handed out; one of 40 million characters is not,
+    // and the connection goes on serving.
+    const int within = 32 * 1024 * 1024 - 2;
+    QCOMPARE(scalar(*db, text(within)).toString().size(), within);
+    try {
+        scalar(*db, text(40000000));
+        QFAIL("a value beyond 32 MiB was handed out");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"32 MiB"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(count(*db, u"select count(*) from kh"_s), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAccessPolicy)
