@@ -62,8 +62,7 @@ DatabaseError deniedError(const QString &what)
 
 DatabaseError furtherStatementError()
 {
-    return DatabaseError(QStringLiteral("一次只能执行一条语句，请去掉第一条语句之后的内容"), DatabaseError::Kind::Denied,
-                         DatabaseError::Cause::Denied);
+    return DatabaseError(QStringLiteral("一次只能执行一条语句，请去掉第一条语句之后的内容"), DatabaseError::Kind::Denied);
 }
 
 DatabaseError valueTooLargeError()

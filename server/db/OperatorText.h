@@ -26,7 +26,7 @@ DatabaseError interruptedError();
 DatabaseError timedOutError(std::chrono::milliseconds limit);
 // A statement the access policy refuses, naming what was refused: kind and cause Denied.
 DatabaseError deniedError(const QString &what);
-// A text holding more than one statement: kind and cause Denied.
+// A text holding more than one statement: kind Denied (no cause: nothing was run).
 DatabaseError furtherStatementError();
 // A value larger than kMaxValueBytes made or read by a statement.
 DatabaseError valueTooLargeError();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -293,22 +294,28 @@ void tst_StartChecks::postgresStartsOrRefuses_data()
     QTest::addColumn<QByteArray>("setup");  // SQL run on the new, empty database
     QTest::addColumn<QString>("refusal");   // empty: the server starts and serves
     QTest::addColumn<QString>("versionAfter");
+    QTest::addColumn<QByteArray>("undo");   // SQL run afterwards on the cluster
 
     // The schema as the program's own scripts make it, at version 1.
     const QByteArray schema = sourceFile("sale-postgresql.sql") + sourceFile("access-postgresql.sql");
-    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("1");
-    QTest::newRow("current") << schema << QString() << QStringLiteral("1");
+    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("1") << QByteArray();
+    QTest::newRow("current") << schema << QString() << QStringLiteral("1") << QByteArray();
     QTest::newRow("older, lacking an index") << schema + "DROP INDEX xsdtb_rq; UPDATE brontide_schema SET version = 0;"
-                                             << QString() << QStringLiteral("1");
+                                             << QString() << QStringLiteral("1") << QByteArray();
     QTest::newRow("older, without a version table") << schema + "DROP INDEX xsdzb_chid; DROP TABLE brontide_schema;"
-                                                    << QString() << QStringLiteral("1");
+                                                    << QString() << QStringLiteral("1") << QByteArray();
     QTest::newRow("newer") << schema + "UPDATE brontide_schema SET version = 7;"
-                           << QStringLiteral("结构版本为 7，比本程序支持的版本 1 新") << QStringLiteral("7");
+                           << QStringLiteral("结构版本为 7，比本程序支持的版本 1 新") << QStringLiteral("7") << QByteArray();
     QTest::newRow("unrelated") << QByteArray("CREATE TABLE notes (id integer PRIMARY KEY, body text);"
                                              "INSERT INTO notes VALUES (1, 'x');")
-                               << QStringLiteral("不是销售数据库") << QString();
+                               << QStringLiteral("不是销售数据库") << QString() << QByteArray();
     QTest::newRow("lacking a view") << schema + "DROP VIEW xsdview;" << QStringLiteral("缺少本系统的表或视图：xsdview")
-                                    << QStringLiteral("1");
+                                    << QStringLiteral("1") << QByteArray();
+    // The role for client texts made a superuser by someone: no start, nothing created,
+    // and the statement that fixes it named.
+    QTest::newRow("client role a superuser") << QByteArray("ALTER ROLE brontide_client SUPERUSER;")
+                                             << QStringLiteral("ALTER ROLE brontide_client NOSUPERUSER;") << QString()
+                                             << QByteArray("ALTER ROLE brontide_client NOSUPERUSER");
 }
 
 void tst_StartChecks::postgresStartsOrRefuses()
@@ -316,6 +323,11 @@ void tst_StartChecks::postgresStartsOrRefuses()
     QFETCH(QByteArray, setup);
     QFETCH(QString, refusal);
     QFETCH(QString, versionAfter);
+    QFETCH(QByteArray, undo);
+    const auto undone = qScopeGuard([&] {
+        if (!undo.isEmpty())
+            PgCluster::shared().adminExec(QString::fromUtf8(undo));
+    });
 
     QString database;
     try {
