@@ -29,6 +29,8 @@ private slots:
     void policyAppliesAtPrepare();
     void runawayStatementIsStopped_data();
     void runawayStatementIsStopped();
+    void postgresLexicalRules_data();
+    void postgresLexicalRules();
     void hiddenStatements_data();
     void hiddenStatements();
     void escalationChainOnOneConnection();
@@ -309,6 +311,55 @@ void TestAccessPolicy::runawayStatementIsStopped()
     // The connection goes on serving after the stop.
     db.setAccessPolicy(AccessPolicy::Operator);
     QCOMPARE(count(db, u"select count(*) from kh"_s), 0);
+}
+
+void TestAccessPolicy::postgresLexicalRules_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QByteArray>("keyword");   // the first token when a bare word
+    QTest::addColumn<bool>("further");         // a statement after the first
+    QTest::addColumn<bool>("unclear");         // a number running into a name
+    QTest::addColumn<int>("markers");
+
+    QTest::newRow("plain") << u"select * from kh where khid = :id"_s << QByteArray("SELECT") << false << false << 1;
+    QTest::newRow("nested block comment") << u"/* /* */ select 1 */ reset role"_s << QByteArray("RESET") << false << false << 0;
+    QTest::newRow("unclosed nested comment") << u"/* a /* b */ select 1"_s << QByteArray() << false << false << 0;
+    QTest::newRow("line comment ended by CR") << u"-- x\rreset role"_s << QByteArray("RESET") << false << false << 0;
+    QTest::newRow("line comment runs to LF") << u"-- x :a ; y\nselect 1"_s << QByteArray("SELECT") << false << false << 0;
+    QTest::newRow("vertical tab is no blank") << u"\vselect 1"_s << QByteArray() << false << false << 0;
+    QTest::newRow("dollar quote") << u"select $a$ ; :x $$ $a$ ; reset role"_s << QByteArray("SELECT") << true << false << 0;
+    QTest::newRow("dollar quote holds a statement") << u"select $$ ; reset role; $$"_s << QByteArray("SELECT") << false << false << 0;
+    QTest::newRow("dollar within a name") << u"select a$$ ; reset role"_s << QByteArray("SELECT") << true << false << 0;
+    QTest::newRow("escape string") << u"select E'\\' ; reset role; --'"_s << QByteArray("SELECT") << false << false << 0;
+    QTest::newRow("plain string keeps backslashes") << u"select '\\' ; reset role; --'"_s << QByteArray("SELECT") << true << false << 0;
+    QTest::newRow("doubled quote") << u"select 'it''s :x' from kh where khid = :id"_s << QByteArray("SELECT") << false << false << 1;
+    QTest::newRow("unicode name") << u"U&\"select\" 1"_s << QByteArray() << false << false << 0;
+    QTest::newRow("unicode string") << u"select U&'\\0041'' ; reset role'"_s << QByteArray("SELECT") << false << false << 0;
+    QTest::newRow("quoted name") << u"\"select\" 1"_s << QByteArray() << false << false << 0;
+    QTest::newRow("name of another script") << u"\u00a0select 1"_s << QByteArray("\xc2\xa0SELECT") << false << false << 0;
+    QTest::newRow("name runs on past ASCII") << u"select\u00a0$$ ; reset role; $$"_s << QByteArray("SELECT\xc2\xa0$$") << true << false << 0;
+    QTest::newRow("number into a name") << u"select 1e'x'"_s << QByteArray("SELECT") << false << true << 0;
+    QTest::newRow("hex number") << u"select 0x1f"_s << QByteArray("SELECT") << false << true << 0;
+    QTest::newRow("exponent") << u"select 1.5e-3, .5, 1.. 2"_s << QByteArray("SELECT") << false << false << 0;
+    QTest::newRow("cast is no marker") << u"select khid::text from kh where khid = :id or khid = :ID"_s << QByteArray("SELECT") << false << false << 1;
+    QTest::newRow("leading semicolons") << u";; select 1;"_s << QByteArray("SELECT") << false << false << 0;
+}
+
+void TestAccessPolicy::postgresLexicalRules()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QFETCH(QString, sql);
+    QFETCH(QByteArray, keyword);
+    QFETCH(bool, further);
+    QFETCH(bool, unclear);
+    QFETCH(int, markers);
+    if (backend != u"postgresql")
+        QSKIP("PostgreSQL's lexical rules");
+    const PgStatementText text = rewriteForPostgres(sql);
+    QCOMPARE(text.keyword, keyword);
+    QCOMPARE(text.furtherStatement, further);
+    QCOMPARE(text.unclear, unclear);
+    QCOMPARE(text.names.size(), markers);
 }
 
 void TestAccessPolicy::hiddenStatements_data()
