@@ -5,8 +5,10 @@
 #include "ClientBenchSupport.h"
 
 #include "Tdm.h"
+#include "TFrmchhzquery.h"
 #include "TFrmkhhzquery.h"
 #include "TFrmxsdquery.h"
+#include "TFrmywyhzquery.h"
 #include "TMainForm.h"
 
 #include <QApplication>
@@ -27,6 +29,8 @@ public:
         new Tdm(MainForm->SocketConnection1, MainForm);
         Frmxsdquery = new TFrmxsdquery(MainForm);
         Frmkhhzquery = new TFrmkhhzquery(MainForm);
+        Frmchhzquery = new TFrmchhzquery(MainForm);
+        Frmywyhzquery = new TFrmywyhzquery(MainForm);
         MainForm->resize(1280, 800);
         MainForm->show();
         QApplication::processEvents();
