@@ -188,6 +188,11 @@ void tst_Packages::contents_data()
                        QStringLiteral("/usr/share/man/man1/quenby-cli.1.gz")};
     for (int size : kIconSizes)
         client << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/quenby.png").arg(size);
+    // The operator manual, for a browser (the program carries its own copy).
+    for (const char *page : {"index.html", "login.html", "main.html", "password.html", "chfl.html", "ch.html",
+                             "kh.html", "lookup.html", "invoice.html", "list.html", "summary.html", "print.html",
+                             "messages.html", "manual.css"})
+        client << QStringLiteral("/usr/share/doc/quenby/manual/") + QLatin1String(page);
     QTest::newRow("quenby") << QStringLiteral("quenby") << client;
 }
 
