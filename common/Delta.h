@@ -17,6 +17,8 @@ class QCborValue;
 
 struct DeltaChange {
     enum class Kind : quint8 { Unchanged, Insert, Modify, Delete };
+    // The kinds as the change log names them, indexed by Kind.
+    static constexpr const char *kKindNames[] = {"unchanged", "insert", "modify", "delete"};
     qint64 id = 0;
     Kind kind = Kind::Unchanged; // Unchanged: a header that only carries line changes
     QVariantList oldValues;      // Modify, Delete, Unchanged
@@ -33,20 +35,18 @@ struct Delta {
     bool operator==(const Delta &) const = default;
 };
 
-QCborValue deltaToCbor(const Delta &delta);
-// Throws ProtocolError on malformed input (unknown kind, value count not matching
-// the field names, a duplicate id).
-Delta deltaFromCbor(const QCborValue &value);
-
-// The same encoding without a QCborValue tree, for large deltas (an invoice of a
-// thousand lines). encodeDelta gives exactly the bytes of deltaToCbor(delta).toCbor().
+// The encoding, written straight into bytes (a change log of a thousand lines builds
+// no value tree).
 QByteArray encodeDelta(const Delta &delta);
 // The same bytes appended to `out` (a request that carries the change log).
 void appendDelta(std::string &out, const Delta &delta);
-// Accept what deltaFromCbor accepts, with the same result, and reject the rest with
-// ProtocolError, also CBOR that does not parse. The first reads exactly one data item
-// that fills `encoded`; the second reads the item at the reader's position and leaves
-// the reader after it.
+// The one reader of the encoding, for every program. Throws ProtocolError on
+// malformed input: CBOR that does not parse, an unknown kind, value counts that do not
+// match the field names, a duplicate id, lines under a change log without a detail
+// field, more than 100,000 changes and cells. The first reads exactly one data item
+// that fills `encoded`, straight from the bytes where they are encoded as our own
+// peers encode them; the second reads the item at the reader's position and leaves the
+// reader after it.
 Delta readDelta(QByteArrayView encoded);
 Delta readDelta(QCborStreamReader &reader);
 

@@ -1,15 +1,15 @@
 #include "Delta.h"
-#include "DeltaReading.h"
 
 #include "CborWriter.h"
 
 #include <algorithm>
 #include <string>
 
-using deltaread::kKindNames;
+constexpr auto &kKindNames = DeltaChange::kKindNames;
 
 namespace {
-// The encoding deltaToCbor(...).toCbor() gives, written straight into bytes.
+// The change log as canonical CBOR: definite lengths, the keys in the order they are
+// listed here.
 class Encoder {
 public:
     std::string bytes;

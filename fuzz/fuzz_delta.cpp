@@ -1,8 +1,9 @@
-// The three change-log decoders (the byte decoder with its fast path, the stream
-// reader, the value tree) on any bytes: all accept with the same change log or all
-// refuse with ProtocolError, and what they accept reads back the same once encoded.
-// The two readers the server uses hold at most a small multiple of the input.
+// The change-log reader from bytes (with its shortcut) and from a stream, and the
+// value tree they are held to, on any bytes: all accept with the same change log or
+// all refuse with ProtocolError, and what they accept reads back the same once
+// encoded. The reader holds at most a small multiple of the input.
 #include "Delta.h"
+#include "DeltaTree.h"
 #include "Error.h"
 #include "FuzzCheck.h"
 #include "PeakMemory.h"

@@ -1,6 +1,7 @@
 // Framing, cells, parameter markers and change logs: the pieces both ends share.
 #include "Cell.h"
 #include "Delta.h"
+#include "DeltaTree.h"
 #include "Error.h"
 #include "FieldDef.h"
 #include "Frame.h"
@@ -185,7 +186,10 @@ void TestCommon::deltaRejects()
         map.remove(QLatin1StringView("detailField"));
     changes[1] = second;
     map.insert(QLatin1StringView("changes"), changes);
-    QVERIFY_THROWS_EXCEPTION(ProtocolError, deltaFromCbor(map));
+    const QByteArray bytes = QCborValue(map).toCbor();
+    QVERIFY_THROWS_EXCEPTION(ProtocolError, readDelta(QByteArrayView(bytes)));
+    QCborStreamReader reader(bytes);
+    QVERIFY_THROWS_EXCEPTION(ProtocolError, readDelta(reader));
 }
 
 void TestCommon::decodersSurviveGarbage()
@@ -201,18 +205,19 @@ void TestCommon::decodersSurviveGarbage()
             bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
         if (rng.bounded(4) == 0)
             bytes.truncate(rng.bounded(int(bytes.size())));
+        try {
+            readDelta(QByteArrayView(bytes));
+        } catch (const ProtocolError &) {
+            ++rejected;
+        }
         // Receivers refuse payloads that do not parse cleanly before decoding them.
         QCborParserError parseError;
         const QCborValue value = QCborValue::fromCbor(bytes, &parseError);
-        if (parseError.error != QCborError::NoError) {
-            ++rejected;
+        if (parseError.error != QCborError::NoError)
             continue;
-        }
         try {
-            deltaFromCbor(value);
             paramsFromCbor(value);
         } catch (const ProtocolError &) {
-            ++rejected;
         }
     }
     QVERIFY(rejected > 0);

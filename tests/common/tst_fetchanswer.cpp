@@ -274,7 +274,7 @@ void TestFetchAnswer::applyRequestIsOneMap()
     QCOMPARE(map.value(k("op")).toString(), QStringLiteral("applyUpdates"));
     QCOMPARE(map.value(k("provider")).toString(), QStringLiteral("DataSetProviderkh"));
     QCOMPARE(map.value(k("maxErrors")).toInteger(), -1);
-    QCOMPARE(deltaFromCbor(map.value(k("delta"))), delta);
+    QCOMPARE(readDelta(QByteArrayView(map.value(k("delta")).toCbor())), delta);
 }
 
 QTEST_GUILESS_MAIN(TestFetchAnswer)

@@ -22,7 +22,7 @@ QCborMap insertCustomer(const QString &khid, qint64 changeId)
     change.newValues = {khid, QStringLiteral("客户 %1").arg(khid), QStringLiteral("010-1234")};
     delta.changes = {change};
     return QCborMap{{k("op"), proto::op::ApplyUpdates}, {k("provider"), QStringLiteral("DataSetProviderkh")},
-                    {k("delta"), deltaToCbor(delta)}, {k("maxErrors"), 0}};
+                    {k("delta"), QCborValue::fromCbor(encodeDelta(delta))}, {k("maxErrors"), 0}};
 }
 } // namespace
 
