@@ -1,4 +1,5 @@
 #include "RequestDecoder.h"
+#include "Cell.h"
 #include "Error.h"
 
 #include <QCborArray>
@@ -18,6 +19,38 @@ const QSet<QString> &knownKeys()
         QStringLiteral("params"),  QStringLiteral("maxErrors"), QStringLiteral("method"),
         QStringLiteral("args")};
     return keys;
+}
+
+QLatin1StringView key(const char *name)
+{
+    return QLatin1StringView(name);
+}
+
+std::optional<qint64> integer(const QCborValue &value)
+{
+    return value.isInteger() ? std::optional<qint64>(value.toInteger()) : std::nullopt;
+}
+
+template <class T, class Read>
+Decoded<T> decoded(Read read)
+{
+    Decoded<T> result;
+    try {
+        result.value = read();
+    } catch (const ProtocolError &error) {
+        result.refusal = error.message();
+    }
+    return result;
+}
+
+QVariantList argsFromCbor(const QCborValue &value)
+{
+    if (!value.isUndefined() && !value.isNull() && !value.isArray())
+        throw ProtocolError(QStringLiteral("协议错误：args 不是数组"));
+    QVariantList args;
+    for (const QCborValue &arg : value.toArray())
+        args.append(cellFromCbor(arg));
+    return args;
 }
 
 // Reads values with every count checked before anything is kept, so the memory and
@@ -134,6 +167,63 @@ private:
 };
 } // namespace
 
+RequestText RequestText::from(const QCborValue &value)
+{
+    if (value.isUndefined())
+        return {};
+    if (value.isNull())
+        return {Kind::Null, {}};
+    if (value.isString())
+        return {Kind::Text, value.toString()};
+    return {Kind::Other, {}};
+}
+
+QString RequestText::required(const char *key) const
+{
+    if (kind != Kind::Text)
+        throw ProtocolError(QStringLiteral("协议错误：请求缺少文本字段 %1").arg(QLatin1StringView(key)));
+    return text;
+}
+
+QString RequestText::optional(const char *key) const
+{
+    if (kind == Kind::Other)
+        throw ProtocolError(QStringLiteral("协议错误：字段 %1 不是文本").arg(QLatin1StringView(key)));
+    return text;
+}
+
+namespace {
+// The request from the keys it carried and its change log, when it had one apart.
+Request typed(const QCborMap &map, std::optional<Delta> delta)
+{
+    Request request;
+    request.op = RequestText::from(map.value(key("op")));
+    request.version = integer(map.value(key("version")));
+    request.progId = RequestText::from(map.value(key("progId")));
+    request.classId = RequestText::from(map.value(key("classId")));
+    request.provider = RequestText::from(map.value(key("provider")));
+    request.commandText = RequestText::from(map.value(key("commandText")));
+    const QCborValue params = map.value(key("params"));
+    request.params = decoded<ParamList>([&] { return paramsFromCbor(params); });
+    request.noParams = request.params.value && request.params.value->isEmpty();
+    request.maxErrors = integer(map.value(key("maxErrors")));
+    request.method = RequestText::from(map.value(key("method")));
+    const QCborValue args = map.value(key("args"));
+    request.args = decoded<QVariantList>([&] { return argsFromCbor(args); });
+    if (delta) {
+        request.delta.value = std::move(delta);
+    } else {
+        // Built by hand, the change log may stand in the map; a missing one is
+        // refused as a change log that is not a map.
+        const QByteArray bytes = map.value(key("delta")).toCbor();
+        request.delta = decoded<Delta>([&] { return readDelta(QByteArrayView(bytes)); });
+    }
+    return request;
+}
+} // namespace
+
+Request::Request(const QCborMap &map) : Request(typed(map, std::nullopt)) {}
+
 Request decodeRequest(const QByteArray &payload, const RequestLimits &limits)
 {
     QCborStreamReader reader(payload);
@@ -146,7 +236,8 @@ Request decodeRequest(const QByteArray &payload, const RequestLimits &limits)
     }
     if (reader.isLengthKnown() && reader.length() > quint64(limits.maxKeys))
         BoundedReader::tooLarge();
-    Request request;
+    QCborMap map;
+    std::optional<Delta> delta;
     quint64 left = reader.isLengthKnown() ? reader.length() : std::numeric_limits<quint64>::max();
     if (!reader.enterContainer())
         bounded.malformed();
@@ -164,29 +255,29 @@ Request decodeRequest(const QByteArray &payload, const RequestLimits &limits)
             bounded.skip(1); // only text keys name anything
         }
         if (name == QLatin1StringView("delta")) {
-            if (request.delta) { // the first of repeated keys counts
+            if (delta) { // the first of repeated keys counts
                 bounded.skip(1);
                 continue;
             }
             if (left == 0) {
                 // The last entry fills the rest of the payload: read straight from the
                 // bytes, which also refuses anything after the map.
-                request.delta = readDelta(QByteArrayView(payload).sliced(reader.currentOffset()));
-                return request;
+                delta = readDelta(QByteArrayView(payload).sliced(reader.currentOffset()));
+                return typed(map, std::move(delta));
             }
-            request.delta = readDelta(reader);
+            delta = readDelta(reader);
             continue;
         }
-        if (!knownKeys().contains(name) || request.map.contains(name)) {
+        if (!knownKeys().contains(name) || map.contains(name)) {
             bounded.skip(1);
             continue;
         }
-        request.map.insert(name, bounded.value(1));
+        map.insert(name, bounded.value(1));
     }
     bounded.check();
     if (!reader.leaveContainer())
         bounded.malformed();
     if (reader.currentOffset() != payload.size())
         throw ProtocolError(QStringLiteral("协议错误：请求的 CBOR 映射之后还有多余的字节"));
-    return request;
+    return typed(map, std::move(delta));
 }

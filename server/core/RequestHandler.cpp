@@ -18,24 +18,6 @@ QLatin1StringView key(const char *name) { return QLatin1StringView(name); }
 
 QByteArray encode(const QCborMap &map) { return map.toCborValue().toCbor(); }
 
-QString requiredText(const QCborMap &request, const char *name)
-{
-    const QCborValue value = request.value(key(name));
-    if (!value.isString())
-        throw ProtocolError(QStringLiteral("协议错误：请求缺少文本字段 %1").arg(QLatin1StringView(name)));
-    return value.toString();
-}
-
-QString optionalText(const QCborMap &request, const char *name)
-{
-    const QCborValue value = request.value(key(name));
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isString())
-        throw ProtocolError(QStringLiteral("协议错误：字段 %1 不是文本").arg(QLatin1StringView(name)));
-    return value.toString();
-}
-
 QCborMap okAnswer()
 {
     QCborMap answer;
@@ -52,11 +34,10 @@ bool opAllowedBeforeLogin(const QString &op)
 
 // Before login a fetch may only list the operator names, with the statement the login
 // window sends (letter case and spacing aside), so no work beyond it can be asked for.
-bool isOperatorNameList(const QString &commandText, const QCborValue &params)
+bool isOperatorNameList(const QString &commandText, bool noParams)
 {
     const QString normal = commandText.simplified().toLower();
-    return normal == QLatin1StringView("select username from user1")
-           && (params.isUndefined() || params.isNull() || (params.isArray() && params.toArray().isEmpty()));
+    return normal == QLatin1StringView("select username from user1") && noParams;
 }
 } // namespace
 
@@ -75,13 +56,11 @@ RequestHandler::~RequestHandler()
     m_state.db.reset();
 }
 
-void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
+void RequestHandler::handle(const Request &request, const PayloadSink &sink)
 {
-    const QCborMap &request = whole.map;
-    const QCborValue opValue = request.value(key("op"));
-    if (!opValue.isString())
+    if (request.op.kind != RequestText::Kind::Text)
         throw ProtocolError(QStringLiteral("协议错误：请求缺少 op"));
-    const QString op = opValue.toString();
+    const QString &op = request.op.text;
     qCDebug(lcRequest, "客户端 %s：请求 %s", qUtf8Printable(m_state.peerAddress), qUtf8Printable(logSafe(op)));
     if (!m_state.handshakeDone() && op != proto::op::Hello)
         throw ProtocolError(QStringLiteral("协议错误：第一个请求必须是 hello，收到的是 %1").arg(op));
@@ -89,7 +68,7 @@ void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
     bool answered = false;
     QCborMap answer;
     try {
-        answer = dispatch(op, whole, sink, answered);
+        answer = dispatch(op, request, sink, answered);
     } catch (const ProtocolError &) {
         throw;
     } catch (const DatabaseError &error) {
@@ -116,9 +95,8 @@ void RequestHandler::handle(const Request &whole, const PayloadSink &sink)
     }
 }
 
-QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const PayloadSink &sink, bool &answered)
+QCborMap RequestHandler::dispatch(const QString &op, const Request &request, const PayloadSink &sink, bool &answered)
 {
-    const QCborMap &request = whole.map;
     if (op == proto::op::Hello)
         return hello(request);
     if (!m_state.loggedIn && !opAllowedBeforeLogin(op))
@@ -127,26 +105,25 @@ QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const
     if (op == proto::op::Call)
         return call(request);
     if (op == proto::op::GetRecords) {
-        if (!m_state.loggedIn && !isOperatorNameList(optionalText(request, "commandText"), request.value(key("params"))))
-            refuseBeforeLogin(QStringLiteral("getRecords ") + optionalText(request, "commandText"));
+        if (!m_state.loggedIn && !isOperatorNameList(request.commandText.optional("commandText"), request.noParams))
+            refuseBeforeLogin(QStringLiteral("getRecords ") + request.commandText.optional("commandText"));
         getRecords(request, sink);
         answered = true;
         return {};
     }
     if (op == proto::op::Execute) {
-        const qint64 rows = m_state.object->execute(requiredText(request, "provider"), requiredText(request, "commandText"),
-                                                    paramsFromCbor(request.value(key("params"))));
+        const qint64 rows = m_state.object->execute(request.provider.required("provider"),
+                                                    request.commandText.required("commandText"), request.params.get());
         QCborMap answer = okAnswer();
         answer.insert(key("rowsAffected"), rows);
         return answer;
     }
     if (op == proto::op::ApplyUpdates) {
-        const QCborValue maxErrors = request.value(key("maxErrors"));
-        if (!maxErrors.isInteger() || maxErrors.toInteger() < -1 || maxErrors.toInteger() > std::numeric_limits<int>::max())
+        const std::optional<qint64> maxErrors = request.maxErrors;
+        if (!maxErrors || *maxErrors < -1 || *maxErrors > std::numeric_limits<int>::max())
             throw ProtocolError(QStringLiteral("协议错误：maxErrors 必须是不小于 -1 的整数"));
-        const Delta delta = whole.delta ? *whole.delta : deltaFromCbor(request.value(key("delta")));
-        const ApplyResult result = m_state.object->apply(requiredText(request, "provider"), delta,
-                                                         int(maxErrors.toInteger()));
+        const Delta &delta = request.delta.get();
+        const ApplyResult result = m_state.object->apply(request.provider.required("provider"), delta, int(*maxErrors));
         return applyResultToCbor(result).toMap();
     }
     if (op == proto::op::GetProviderNames) {
@@ -156,26 +133,25 @@ QCborMap RequestHandler::dispatch(const QString &op, const Request &whole, const
     }
     if (op == proto::op::GetParams) {
         QCborMap answer = okAnswer();
-        answer.insert(key("params"), paramsToCbor(m_state.object->params(requiredText(request, "provider"))));
+        answer.insert(key("params"), paramsToCbor(m_state.object->params(request.provider.required("provider"))));
         return answer;
     }
     throw AppError(QStringLiteral("未知的请求：%1").arg(op));
 }
 
-QCborMap RequestHandler::hello(const QCborMap &request)
+QCborMap RequestHandler::hello(const Request &request)
 {
-    const QCborValue version = request.value(key("version"));
-    if (!version.isInteger() || version.toInteger() != proto::kVersion)
+    const std::optional<qint64> version = request.version;
+    if (!version || *version != proto::kVersion)
         throw ProtocolError(QStringLiteral("协议版本不符：客户端为 %1，服务器为 %2")
-                                .arg(version.isInteger() ? QString::number(version.toInteger()) : QStringLiteral("（无）"))
+                                .arg(version ? QString::number(*version) : QStringLiteral("（无）"))
                                 .arg(proto::kVersion));
-    const QString progId = request.value(key("progId")).toString();
+    const QString progId = request.progId.orEmpty();
     if (progId != proto::kProgId)
         throw ProtocolError(QStringLiteral("服务器上没有对象“%1”（应为 %2）").arg(progId, proto::kProgId));
-    const QString classId = request.value(key("classId")).toString();
+    const QString classId = request.classId.orEmpty();
     if (classId.compare(proto::kClassId, Qt::CaseInsensitive) != 0)
         throw ProtocolError(QStringLiteral("类标识不正确：%1（应为 %2）").arg(classId, proto::kClassId));
-
     if (!m_state.handshakeDone()) {
         // The connection's own database and server object `test`. A database that
         // cannot be opened ends the conversation: there is nothing to serve.
@@ -197,15 +173,10 @@ QCborMap RequestHandler::hello(const QCborMap &request)
     return answer;
 }
 
-QCborMap RequestHandler::call(const QCborMap &request)
+QCborMap RequestHandler::call(const Request &request)
 {
-    const QString name = requiredText(request, "method");
-    const QCborValue argsValue = request.value(key("args"));
-    if (!argsValue.isUndefined() && !argsValue.isNull() && !argsValue.isArray())
-        throw ProtocolError(QStringLiteral("协议错误：args 不是数组"));
-    QVariantList args;
-    for (const QCborValue &arg : argsValue.toArray())
-        args.append(cellFromCbor(arg));
+    const QString name = request.method.required("method");
+    QVariantList args = request.args.get();
 
     const std::optional<Method> method = methodFromName(name);
     if (!method)
@@ -230,11 +201,11 @@ void RequestHandler::refuseBeforeLogin(const QString &what) const
     throw AppError(kLoginFirst);
 }
 
-void RequestHandler::getRecords(const QCborMap &request, const PayloadSink &sink)
+void RequestHandler::getRecords(const Request &request, const PayloadSink &sink)
 {
-    const QString provider = requiredText(request, "provider");
-    const QString commandText = optionalText(request, "commandText");
-    const ParamList params = paramsFromCbor(request.value(key("params")));
+    const QString provider = request.provider.required("provider");
+    const QString commandText = request.commandText.optional("commandText");
+    const ParamList &params = request.params.get();
     // Errors before or after the first payload are both answered by handle() as the
     // next frame, which is what the client expects in either case.
     m_state.object->fetch(provider, commandText, params, sink);

@@ -38,9 +38,9 @@ public:
 
 private:
     QCborMap dispatch(const QString &op, const Request &request, const PayloadSink &sink, bool &answered);
-    QCborMap hello(const QCborMap &request);
-    QCborMap call(const QCborMap &request);
-    void getRecords(const QCborMap &request, const PayloadSink &sink);
+    QCborMap hello(const Request &request);
+    QCborMap call(const Request &request);
+    void getRecords(const Request &request, const PayloadSink &sink);
     // Logs what a client asked for before logging in, then refuses it.
     [[noreturn]] void refuseBeforeLogin(const QString &what) const;
 

@@ -168,7 +168,7 @@ void tst_HostileDecoding::claimedContainersCostNothing()
         for (const QByteArray &payload : payloads) {
             try {
                 const Request request = decodeRequest(payload);
-                outcomes << (request.delta && request.delta->detailField.isEmpty() && request.delta->changes.isEmpty()
+                outcomes << (request.delta.value && request.delta.value->detailField.isEmpty() && request.delta.value->changes.isEmpty()
                                  ? QStringLiteral("accepted")
                                  : QStringLiteral("accepted as something else"));
             } catch (const ProtocolError &) {
