@@ -1,7 +1,6 @@
 #include "ApplyEngine.h"
 #include "OperatorText.h"
 #include "ChangeSql.h"
-#include "ProviderCatalogue.h"
 
 #include <QHash>
 #include <QSet>
@@ -45,7 +44,6 @@ struct Compiled {
 struct Shape {
     QString table;
     QStringList columns;
-    int keyIndex = -1; // the xsdid column, -1 when absent
     QString insertSql;
     QString removeSql;
     std::unique_ptr<Compiled> insert;
@@ -86,7 +84,6 @@ Shape resolveShape(Database &db, const QString &table, const QStringList &fields
             throw AppError(QStringLiteral("变更日志中字段 %1 重复，变更未保存").arg(field));
         shape.columns.append(available[found]);
     }
-    shape.keyIndex = int(shape.columns.indexOf(QString(catalogue::kLinkColumn), 0));
     shape.insertSql = changesql::insert(table, shape.columns);
     shape.removeSql = changesql::remove(db.dialect(), table, shape.columns);
     return shape;
@@ -196,11 +193,11 @@ void ApplyRun::prepareShapes(const Delta &delta)
     }
     if (!hasLines)
         return;
-    if (!m_target.acceptsLines)
+    if (!m_target.acceptsLines())
         throw AppError(QStringLiteral("%1 不接收明细变更").arg(m_target.provider));
-    if (!delta.detailField.isEmpty() && delta.detailField.compare(catalogue::kLinesField, Qt::CaseInsensitive) != 0)
+    if (!delta.detailField.isEmpty() && delta.detailField.compare(m_target.lines.field, Qt::CaseInsensitive) != 0)
         throw AppError(QStringLiteral("%1 没有明细字段 %2").arg(m_target.provider, delta.detailField));
-    m_lines = &cachedShape(m_shapes, m_db, catalogue::kLinesTable, delta.detailFields);
+    m_lines = &cachedShape(m_shapes, m_db, m_target.lines.table, delta.detailFields);
     for (const DeltaChange &change : delta.changes)
         for (const DeltaChange &line : change.details)
             checkValueCounts(line, m_lines->columns.size());
@@ -339,16 +336,18 @@ void ApplyRun::carryToLines(const DeltaChange &header)
 {
     const bool deletes = header.kind == DeltaChange::Kind::Delete && m_target.cascadeDeletes;
     const bool updates = header.kind == DeltaChange::Kind::Modify && m_target.cascadeUpdates;
-    if ((!deletes && !updates) || m_root->keyIndex < 0
-        || m_root->table.compare(catalogue::kHeaderTable, Qt::CaseInsensitive) != 0)
+    if ((!deletes && !updates) || !m_target.acceptsLines())
         return;
-    const QVariant oldKey = header.oldValues[m_root->keyIndex];
-    const QString lines = catalogue::kLinesTable;
-    const QString link = catalogue::kLinkColumn;
+    const QString &lines = m_target.lines.table;
+    const QString &link = m_target.lines.linkColumn;
+    const qsizetype keyIndex = m_root->columns.indexOf(link);
+    if (keyIndex < 0)
+        return;
+    const QVariant oldKey = header.oldValues[keyIndex];
     if (deletes) {
         run(changesql::deleteByKey(lines, link), {{QStringLiteral("v"), oldKey}});
     } else {
-        const QVariant newKey = header.newValues[m_root->keyIndex];
+        const QVariant newKey = header.newValues[keyIndex];
         if (!sameValue(oldKey, newKey))
             run(changesql::moveKey(lines, link), {{QStringLiteral("n"), newKey}, {QStringLiteral("v"), oldKey}});
     }

@@ -15,11 +15,19 @@
 struct ApplyTarget {
     QString provider;        // for messages
     QString table;           // where root changes go
-    bool acceptsLines = false;  // line changes nested under headers go to xsdzb
-    // Only for a provider that nests lines, writing to xsdtb: deleting a header, or
-    // changing its xsdid, carries over to its lines.
+    // Where line changes nested under a header go: the field of the change log that
+    // names them, their table and the column that links a line to its header. No
+    // table: the provider takes no line changes.
+    struct Lines {
+        QString field;
+        QString table;
+        QString linkColumn;
+    } lines;
+    // Deleting a header, or changing its link column, carries over to its lines.
     bool cascadeDeletes = false;
     bool cascadeUpdates = false;
+
+    bool acceptsLines() const { return !lines.table.isEmpty(); }
 };
 
 class ApplyEngine {

@@ -92,11 +92,14 @@ ApplyResult ServerObject::apply(const QString &provider, const Delta &delta, int
     target.table = firstTableAfterFrom(d->statementFor(index, QString()));
     if (target.table.isEmpty())
         throw AppError(QStringLiteral("无法从 %1 的语句中确定要写回的表").arg(info.name));
-    target.acceptsLines = info.nestedLines;
-    // A cascade option acts on the lines a provider nests; DataSetProviderxsdtb2
-    // announces cascading deletes but nests nothing, so there it changes nothing.
-    target.cascadeDeletes = info.nestedLines && info.cascadeDeletes;
-    target.cascadeUpdates = info.nestedLines && info.cascadeUpdates;
+    if (info.nestedLines)
+        target.lines = {catalogue::kLinesField, catalogue::kLinesTable, catalogue::kLinkColumn};
+    // A cascade option acts on the lines a provider nests, and only while it writes
+    // the headers; DataSetProviderxsdtb2 announces cascading deletes but nests nothing,
+    // so there it changes nothing.
+    const bool writesHeaders = info.nestedLines && target.table.compare(catalogue::kHeaderTable, Qt::CaseInsensitive) == 0;
+    target.cascadeDeletes = writesHeaders && info.cascadeDeletes;
+    target.cascadeUpdates = writesHeaders && info.cascadeUpdates;
     if (d->saves)
         return d->saves->apply(target, delta, maxErrors);
     return ApplyEngine(d->db).apply(target, delta, maxErrors);

@@ -17,8 +17,12 @@
 #include <vector>
 
 namespace {
-const ApplyTarget kCustomers{QStringLiteral("DataSetProviderkh"), QStringLiteral("kh"), false, false, false};
-const ApplyTarget kInvoiceTarget{QStringLiteral("DataSetProviderxsdtb"), QStringLiteral("xsdtb"), true, true, true};
+const ApplyTarget kCustomers{.provider = QStringLiteral("DataSetProviderkh"), .table = QStringLiteral("kh")};
+const ApplyTarget kInvoiceTarget{.provider = QStringLiteral("DataSetProviderxsdtb"),
+                                 .table = QStringLiteral("xsdtb"),
+                                 .lines = {QStringLiteral("ADOQueryxsdzb"), QStringLiteral("xsdzb"), QStringLiteral("xsdid")},
+                                 .cascadeDeletes = true,
+                                 .cascadeUpdates = true};
 
 Delta customerInsert(const QString &khid, const QStringList &fields = {QStringLiteral("khid"), QStringLiteral("khname")})
 {
