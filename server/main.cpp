@@ -15,10 +15,14 @@
 #include <memory>
 #include <optional>
 
-#if defined(BRONTIDE_WITH_UI) && __has_include("Console.h")
+// The build says whether the program has its console (BRONTIDE_CONSOLE, a CMake
+// option); without it the server is headless whatever the display.
+#ifndef BRONTIDE_CONSOLE
+#error "BRONTIDE_CONSOLE must be defined to 1 or 0 by the build"
+#endif
+#if BRONTIDE_CONSOLE
 #include "Console.h"
 #include <QApplication>
-#define BRONTIDE_CONSOLE 1
 #endif
 
 namespace {
@@ -35,7 +39,7 @@ bool displayAvailable()
 
 bool wantsConsole(const CommandLine &line)
 {
-#ifdef BRONTIDE_CONSOLE
+#if BRONTIDE_CONSOLE
     return line.action == CommandLine::Action::Run && !line.options.headless && displayAvailable();
 #else
     Q_UNUSED(line);
@@ -45,7 +49,7 @@ bool wantsConsole(const CommandLine &line)
 
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool console)
 {
-#ifdef BRONTIDE_CONSOLE
+#if BRONTIDE_CONSOLE
     if (console)
         return std::make_unique<QApplication>(argc, argv);
 #else
@@ -62,7 +66,7 @@ int runServer(CommandLine &line, bool console)
     // exit(), not quit(): windows get no chance to veto a stop from outside.
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, qApp, [] { QCoreApplication::exit(0); });
-#ifdef BRONTIDE_CONSOLE
+#if BRONTIDE_CONSOLE
     // The console starts the server itself and shows a failure in an error box.
     if (console)
         return runConsole(server);
