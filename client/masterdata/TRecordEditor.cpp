@@ -1,4 +1,5 @@
 #include "TRecordEditor.h"
+#include "EditCommandBar.h"
 
 #include "ClientDataSet.h"
 #include "CommandGuard.h"
@@ -11,7 +12,6 @@
 #include "Tdm.h"
 #include "WindowLook.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -37,56 +37,33 @@ TRecordEditor::TRecordEditor(QWidget *parent)
 {
     EditorLook::applyWindowLook(this);
     m_enterChain = new EnterChain(this);
-    m_mdi = new MdiChild(this, [this] { FormActivate(); });
+    m_mdi = new MdiChild(this, [this] { FormActivate(); }, [this] { FormClose(); });
 
     m_buttonBar = new QFrame(this);
     m_buttonBar->setObjectName(QStringLiteral("ButtonBar"));
     m_buttonBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_buttonBar->setFixedHeight(BarHeight);
 
-    struct BarCommand {
-        QToolButton *TRecordEditor::*member;
-        const char *name;
-        QString caption;
-        void (TRecordEditor::*handler)();
-    };
-    const BarCommand commands[] = {
-        {&TRecordEditor::n_insert, "n_insert", QStringLiteral("增加"), &TRecordEditor::n_insertClick},
-        {&TRecordEditor::n_edit, "n_edit", QStringLiteral("修改"), &TRecordEditor::n_editClick},
-        {&TRecordEditor::n_delete, "n_delete", QStringLiteral("册除"), &TRecordEditor::n_deleteClick},
-        {&TRecordEditor::n_cancel, "n_cancel", QStringLiteral("放弃"), &TRecordEditor::n_cancelClick},
-        {&TRecordEditor::n_save, "n_save", QStringLiteral("保存"), &TRecordEditor::n_saveClick},
-        {&TRecordEditor::n_refresh, "n_refresh", QStringLiteral("刷新"), &TRecordEditor::n_refreshClick},
-        {&TRecordEditor::n_exit, "n_exit", QStringLiteral("退出"), &TRecordEditor::n_exitClick},
-    };
-    QList<QToolButton *> row;
-    QList<int> xs;
-    for (const BarCommand &command : commands) {
-        QToolButton *button = addBarButton(QString::fromLatin1(command.name), command.caption);
-        this->*command.member = button;
-        // Through the virtual slot, so a window's own form of the command runs, and
-        // through the command guard, so a failure ends only the command.
-        connectCommand(button, &QToolButton::clicked, this, command.handler);
-        row.append(button);
-        xs.append(ButtonLeft + ButtonStep * int(xs.size()));
-    }
-    placeBarButtons(row, ButtonWidth, xs);
-
-    // The order in which ToggleEditing flips them.
-    for (QToolButton *button : {n_insert, n_delete, n_edit, n_cancel, n_save, n_exit, n_refresh})
-        addToggledButton(button, button != n_cancel && button != n_save);
+    // Through the virtual slots, so a window's own form of each command runs, and
+    // through the command guard, so a failure ends only the command.
+    const EditCommandBar commands(m_buttonBar);
+    commands.connectTo(this);
+    n_insert = commands.insert;
+    n_edit = commands.edit;
+    n_delete = commands.remove;
+    n_cancel = commands.cancel;
+    n_save = commands.save;
+    n_refresh = commands.refresh;
+    n_exit = commands.exit;
+    commands.place(ButtonLeft, ButtonTop, ButtonWidth, ButtonStep, ButtonHeight);
+    commands.addTo(m_state);
 }
 
 TRecordEditor::~TRecordEditor() = default;
 
 QToolButton *TRecordEditor::addBarButton(const QString &objectName, const QString &caption)
 {
-    auto *button = new QToolButton(m_buttonBar);
-    button->setObjectName(objectName);
-    button->setText(caption);
-    button->setAutoRaise(true); // flat until the mouse is over it
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
+    return addCommandButton(m_buttonBar, objectName, caption);
 }
 
 void TRecordEditor::addToggledButton(QAbstractButton *button, bool enabledWhileBrowsing)
@@ -367,13 +344,3 @@ void TRecordEditor::showEvent(QShowEvent *event)
     }
 }
 
-void TRecordEditor::closeEvent(QCloseEvent *event)
-{
-    if (!m_closing) {
-        m_closing = true;
-        FormClose();
-    }
-    event->accept();
-    if (!mdiFrame())
-        setAttribute(Qt::WA_DeleteOnClose);
-}

@@ -171,7 +171,6 @@ protected slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool hasRecords() const;
@@ -188,5 +187,5 @@ private:
     EnterChain *m_enterChain = nullptr;
     MdiChild *m_mdi = nullptr;
     bool m_shownOnce = false;
-    bool m_closing = false;
+    friend struct EditCommandBar; // connects the bar to the command slots
 };

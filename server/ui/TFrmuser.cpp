@@ -4,6 +4,7 @@
 #include "PasswordCharStyle.h"
 #include "RecordNavigator.h"
 #include "CommandGuard.h"
+#include "EditCommandBar.h"
 #include "UiLook.h"
 #include "WindowLook.h"
 #include "UserTableModel.h"
@@ -42,8 +43,7 @@ TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
 
     // Browsing: edits disabled in clInfoBk, "放弃" and "保存" disabled, the rest enabled.
     m_state.setToggledEdits({DBEdit1, DBEdit2});
-    for (QToolButton *button : {n_insert, n_delete, n_edit, n_cancel, n_save, n_exit, n_refresh})
-        m_state.addToggledButton(button, button != n_cancel && button != n_save);
+    m_commands.addTo(m_state);
     m_state.apply();
 
     connect(&m_query, &OperatorTable::changed, this, &TFrmuser::showCurrentRecord);
@@ -61,27 +61,9 @@ void TFrmuser::buildTopBar()
     Panel1->setGeometry(0, 0, kClientWidth, kTopBarHeight);
     WindowLook::setBackground(Panel1, uilook::consoleBackground());
 
-    n_insert = addCommandButton(QStringLiteral("n_insert"), QStringLiteral("增加"), true, 0, &TFrmuser::n_insertClick);
-    n_edit = addCommandButton(QStringLiteral("n_edit"), QStringLiteral("修改"), true, 1, &TFrmuser::n_editClick);
-    n_delete = addCommandButton(QStringLiteral("n_delete"), QStringLiteral("册除"), true, 2, &TFrmuser::n_deleteClick);
-    n_cancel = addCommandButton(QStringLiteral("n_cancel"), QStringLiteral("放弃"), false, 3, &TFrmuser::n_cancelClick);
-    n_save = addCommandButton(QStringLiteral("n_save"), QStringLiteral("保存"), false, 4, &TFrmuser::n_saveClick);
-    n_refresh = addCommandButton(QStringLiteral("n_refresh"), QStringLiteral("刷新"), true, 5, &TFrmuser::n_refreshClick);
-    n_exit = addCommandButton(QStringLiteral("n_exit"), QStringLiteral("退出"), true, 6, &TFrmuser::n_exitClick);
-}
-
-QToolButton *TFrmuser::addCommandButton(const QString &objectName, const QString &caption, bool enabled, int index,
-                                        void (TFrmuser::*handler)())
-{
-    auto *button = new QToolButton(Panel1);
-    button->setObjectName(objectName);
-    button->setText(caption);
-    button->setAccessibleName(caption);
-    button->setAutoRaise(true); // flat until the mouse is over it
-    button->setGeometry(8 + index * (kButtonWidth + 4), (kTopBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
-    button->setEnabled(enabled);
-    connectCommand(button, &QToolButton::clicked, this, handler);
-    return button;
+    m_commands = EditCommandBar(Panel1);
+    m_commands.connectTo(this);
+    m_commands.place(8, (kTopBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonWidth + 4, kButtonHeight);
 }
 
 void TFrmuser::buildRecordArea()

@@ -5,6 +5,7 @@
 // state (even a pending row) survives between showings.
 #include <QDialog>
 
+#include "EditCommandBar.h"
 #include "EditorState.h"
 #include "OperatorTable.h"
 
@@ -46,8 +47,6 @@ private:
     void ToggleEditing(EditorState::Mode editingMode = EditorState::Mode::Edit);
     void buildTopBar();
     void buildRecordArea();
-    QToolButton *addCommandButton(const QString &objectName, const QString &caption, bool enabled, int index,
-                                  void (TFrmuser::*handler)());
     void showCurrentRecord();
     void writeEditsIntoRecord();
 
@@ -56,13 +55,7 @@ private:
     UserTableModel *m_model = nullptr;
 
     QFrame *Panel1 = nullptr;
-    QToolButton *n_insert = nullptr;
-    QToolButton *n_edit = nullptr;
-    QToolButton *n_delete = nullptr;
-    QToolButton *n_cancel = nullptr;
-    QToolButton *n_save = nullptr;
-    QToolButton *n_refresh = nullptr;
-    QToolButton *n_exit = nullptr;
+    EditCommandBar m_commands;
     RecordNavigator *DBNavigator1 = nullptr;
     QFrame *GroupBox1 = nullptr;
     QLabel *Label1 = nullptr;
