@@ -9,7 +9,6 @@
 #include "TotalText.h"
 #include "WindowLook.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -95,10 +94,13 @@ QueryResultWindow::QueryResultWindow(QWidget *owner, const Setup &setup)
     connectCommand(n_print, &QToolButton::clicked, this, &QueryResultWindow::n_printClick);
     connectCommand(n_exit, &QToolButton::clicked, this, &QueryResultWindow::n_exitClick);
     // Result windows live maximised: every activation of their frame maximises it again.
-    m_mdi = new MdiChild(this, [this] {
-        if (QMdiSubWindow *frame = mdiFrame())
-            frame->showMaximized();
-    });
+    m_mdi = new MdiChild(
+        this,
+        [this] {
+            if (QMdiSubWindow *frame = mdiFrame())
+                frame->showMaximized();
+        },
+        [this] { FormClose(); });
 }
 
 GridReport QueryResultWindow::report() const
@@ -142,13 +144,3 @@ void QueryResultWindow::n_exitClick()
     closeWindow();
 }
 
-void QueryResultWindow::closeEvent(QCloseEvent *event)
-{
-    if (!m_closing) {
-        m_closing = true;
-        FormClose();
-    }
-    event->accept();
-    if (!mdiFrame())
-        setAttribute(Qt::WA_DeleteOnClose);
-}

@@ -58,11 +58,11 @@ protected:
     };
     QueryResultWindow(QWidget *owner, const Setup &setup);
 
+    // Runs once, when the window is first closed.
     virtual void FormClose() {}
     // Label1 and Label2 show the sums of sl and je over the rows (empty when closed),
     // now and whenever the rows change.
     void followSums(ClientDataSet *rows);
-    void closeEvent(QCloseEvent *event) override;
 
 protected slots:
     void n_printClick();
@@ -71,5 +71,4 @@ protected slots:
 private:
     MdiChild *m_mdi = nullptr;
     QStringList m_conditions;
-    bool m_closing = false;
 };

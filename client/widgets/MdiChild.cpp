@@ -4,8 +4,8 @@
 #include <QMdiSubWindow>
 #include <QWidget>
 
-MdiChild::MdiChild(QWidget *window, std::function<void()> activated)
-    : QObject(window), m_window(window), m_activated(std::move(activated))
+MdiChild::MdiChild(QWidget *window, std::function<void()> activated, std::function<void()> closing)
+    : QObject(window), m_window(window), m_activated(std::move(activated)), m_closing(std::move(closing))
 {
     window->installEventFilter(this);
     attach();
@@ -28,6 +28,16 @@ bool MdiChild::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::ParentChange)
         attach();
+    if (watched == m_window && event->type() == QEvent::Close) {
+        if (!m_closed) {
+            m_closed = true;
+            if (m_closing)
+                m_closing();
+        }
+        // The window's own close handling accepts the close.
+        if (!frame())
+            m_window->setAttribute(Qt::WA_DeleteOnClose);
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Ties a child window to the QMdiSubWindow that holds it. Inside a frame, the frame
 // deletes the window together with itself, and every activation of the frame runs
-// the window's `activated` step; standing on its own, a top-level window deletes
-// itself when closed. The tie follows the window's parent as it changes
-// (QMdiArea::addSubWindow reparents the window into a new frame).
+// the window's `activated` step; standing on its own, a window deletes itself when
+// closed. The first close runs the window's `closing` step, once. The tie follows the
+// window's parent as it changes (QMdiArea::addSubWindow reparents the window into a
+// new frame).
 //
-//     m_mdi = new MdiChild(this, [this] { FormActivate(); });
+//     m_mdi = new MdiChild(this, [this] { FormActivate(); }, [this] { FormClose(); });
 //     ...
 //     m_mdi->close(); // the close box's way: the frame and the window go together
 #include <QObject>
@@ -17,7 +18,7 @@ class QWidget;
 
 class MdiChild : public QObject {
 public:
-    MdiChild(QWidget *window, std::function<void()> activated);
+    MdiChild(QWidget *window, std::function<void()> activated, std::function<void()> closing = {});
 
     // The frame holding the window now, or nullptr.
     QMdiSubWindow *frame() const;
@@ -32,5 +33,7 @@ private:
 
     QWidget *m_window;
     std::function<void()> m_activated;
+    std::function<void()> m_closing;
+    bool m_closed = false;
     QPointer<QMdiSubWindow> m_frame;
 };
