@@ -4,10 +4,10 @@
 // missing folder) is refused with a message naming the cause, with nothing written to
 // or beside the refused file. The same for a PostgreSQL database, on a throwaway
 // cluster: fresh, current, older, newer, unrelated.
+#include "BrontideProcess.h"
 #include "PgCluster.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
 
 // Runs SQL on a file with the SQLite library itself, outside the program under test.
 bool runSql(const QString &path, const QByteArray &sql)
@@ -140,29 +139,13 @@ struct Start {
 Start startServer(const QString &program, const QStringList &arguments)
 {
     Start start;
-    QProcess server;
-    server.start(program, arguments);
-    if (!server.waitForStarted(kWaitMs)) {
-        start.described = server.errorString().toUtf8();
-        return start;
-    }
-    QByteArray out;
-    const QDeadlineTimer deadline(kWaitMs);
-    while (server.state() == QProcess::Running && !out.contains("提供服务") && !deadline.hasExpired()) {
-        server.waitForReadyRead(200);
-        out += server.readAllStandardOutput();
-    }
-    start.serving = out.contains("提供服务");
-    if (server.state() == QProcess::Running) {
-        server.terminate();
-        if (!server.waitForFinished(kWaitMs))
-            server.kill();
-        server.waitForFinished(kWaitMs);
-    }
-    out += server.readAllStandardOutput();
+    BrontideProcess server(program);
+    start.serving = server.start(arguments);
+    if (start.serving && !server.stop())
+        qWarning("the server did not stop when asked");
     start.exitCode = server.exitCode();
-    start.err = QString::fromUtf8(server.readAllStandardError());
-    start.described = (QStringLiteral("stdout: ") + QString::fromUtf8(out) + QStringLiteral("\nstderr: ") + start.err).toUtf8();
+    start.err = server.err();
+    start.described = server.describe();
     return start;
 }
 

@@ -15,6 +15,8 @@
 #include "TestCertificates.h"
 
 #include <QElapsedTimer>
+#include "BrontideProcess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -367,45 +369,30 @@ void tst_Tls::programStartsWithCertificateFiles()
     const QString database = dir.filePath(QStringLiteral("sale.db"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BRONTIDE_PASSWORD"), ServerThread::kPassword);
-    QProcess add;
-    add.setProcessEnvironment(environment);
-    add.start(QStringLiteral(BRONTIDE_PATH),
-              {QStringLiteral("--database"), database, QStringLiteral("--add-operator"), ServerThread::kOperator});
-    QVERIFY(add.waitForFinished(60000) && add.exitCode() == 0);
+    BrontideProcess add(QStringLiteral(BRONTIDE_PATH));
+    add.setEnvironment(environment);
+    QVERIFY2(add.runToEnd({QStringLiteral("--database"), database, QStringLiteral("--add-operator"), ServerThread::kOperator})
+                 && add.exitCode() == 0,
+             add.describe().constData());
 
     environment.remove(QStringLiteral("BRONTIDE_PASSWORD"));
-    QProcess server;
-    server.setProcessEnvironment(environment);
-    server.start(QStringLiteral(BRONTIDE_PATH),
-                 {QStringLiteral("--database"), database, QStringLiteral("--port"), QStringLiteral("0"),
-                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless"),
-                  QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key});
-    QVERIFY(server.waitForStarted(10000));
-    const QRegularExpression serving(QStringLiteral("端口 (\\d+) 上提供服务"));
-    QByteArray out;
-    QRegularExpressionMatch match;
-    QElapsedTimer clock;
-    clock.start();
-    while (server.state() == QProcess::Running && clock.elapsed() < 60000) {
-        server.waitForReadyRead(200);
-        out += server.readAllStandardOutput();
-        match = serving.match(QString::fromUtf8(out));
-        if (match.hasMatch())
-            break;
-    }
+    BrontideProcess server(QStringLiteral(BRONTIDE_PATH));
+    server.setEnvironment(environment);
+    const bool serving = server.start({QStringLiteral("--database"), database, QStringLiteral("--port"), QStringLiteral("0"),
+                                       QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--headless"),
+                                       QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key});
     if (!refusal.isEmpty()) {
-        QVERIFY(server.state() == QProcess::NotRunning || server.waitForFinished(30000));
-        const QString err = QString::fromUtf8(server.readAllStandardError());
+        QVERIFY2(!serving && !server.running(), server.describe().constData());
+        const QString err = server.err();
         QVERIFY2(server.exitCode() == 1 && err.contains(refusal) && err.contains(named), qPrintable(err));
         return;
     }
-    QVERIFY2(match.hasMatch(), out.constData());
-    const QString address = QStringLiteral("127.0.0.1:") + match.captured(1);
+    QVERIFY2(serving, server.describe().constData());
+    const QString address = QStringLiteral("127.0.0.1:") + QString::number(server.port());
     const Outcome secure = runCli(address, {QStringLiteral("--tls-ca"), m_certificates->caFile(), QStringLiteral("call"),
                                             QStringLiteral("GetSysTime"), QString()});
     const Outcome plain = runCli(address, {QStringLiteral("call"), QStringLiteral("GetSysTime"), QString()});
-    server.terminate();
-    QVERIFY(server.waitForFinished(30000));
+    QVERIFY(server.stop());
     QVERIFY2(secure.exitCode == 0 && secure.out.startsWith(QStringLiteral("result: true\n")), qPrintable(secure.out + secure.err));
     QVERIFY2(plain.exitCode == 1 && plain.err.contains(QStringLiteral("此服务器只接受加密连接")), qPrintable(plain.err));
 }

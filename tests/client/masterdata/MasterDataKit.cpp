@@ -46,17 +46,6 @@ QString longGoodsCode()
     return QStringLiteral("五金-螺丝刀-001"); // 15 bytes
 }
 
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    if (text.isEmpty()) {
-        QTest::keyClick(edit, Qt::Key_Delete);
-        return;
-    }
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 MasterDataKit::MasterDataKit()
 {
     m_server = std::make_unique<ServerThread>();

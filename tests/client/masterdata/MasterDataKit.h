@@ -3,6 +3,7 @@
 // over a seeded temporary database, the client's data module logged in to it, and an
 // MDI area in which OpenChildForm opens the editors, as the main window provides.
 #include "ServerThread.h"
+#include "Typing.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -27,8 +28,7 @@ const QStringList &goodsCodes();
 QString longGoodsName();
 QString longGoodsCode();
 
-// Replaces the edit's text by typing, key by key (Chinese included), as an operator does.
-void typeInto(QLineEdit *edit, const QString &text);
+using ::typeInto;
 
 class MasterDataKit {
 public:

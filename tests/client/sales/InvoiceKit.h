@@ -3,6 +3,7 @@
 // small known database, the client's main window (logged-in operator, MDI area,
 // salesperson look-up) and data module connected to it.
 #include "ServerThread.h"
+#include "Typing.h"
 
 #include <QLineEdit>
 #include <QStringList>
@@ -17,8 +18,7 @@ namespace invoicekit {
 inline const QString kOpenInvoice = QStringLiteral("XS001");
 inline const QString kAuditedInvoice = QStringLiteral("XS002");
 
-// Replaces the edit's text by typing, key by key, as an operator does.
-void typeInto(QLineEdit *edit, const QString &text);
+using ::typeInto;
 
 class InvoiceKit {
 public:
