@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -100,7 +101,7 @@ private slots:
         m_dialogs.reset();
     }
 
-    void laidOutAsDesigned();
+    void laidOutForTheOperator();
     void controlsPerState_data();
     void controlsPerState();
     void messages_data();
@@ -169,52 +170,91 @@ void TestInvoiceWindow::step(TFrmkp *w, const QString &command)
     }
 }
 
-void TestInvoiceWindow::laidOutAsDesigned()
+// What an operator sees: every control whole (inside its parent, none over another),
+// in reading order, with its caption; not where each one stands to the pixel.
+void TestInvoiceWindow::laidOutForTheOperator()
 {
     TFrmkp *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("销售开票"));
     QCOMPARE(w->mdiFrame()->windowTitle(), QStringLiteral("销售开票"));
+    const auto whole = [](QWidget *control) {
+        return control->isVisible() && control->parentWidget()->rect().contains(control->geometry());
+    };
+
+    // The command bar: left to right, on one row, none over the next.
     const QStringList captions{"增加", "修改", "册除", "放弃", "保存", "打印", "刷新", "增行", "删行", "退出"};
-    const QList<int> xs{8, 72, 136, 200, 264, 328, 392, 456, 520, 583};
     const QList<QToolButton *> bar{w->n_insert, w->n_edit,    w->n_delete,    w->n_cancel,    w->n_save,
                                    w->n_print,  w->n_refresh, w->n_insertone, w->n_deleteone, w->n_exit};
     for (int i = 0; i < bar.size(); ++i) {
         QCOMPARE(bar[i]->text(), captions[i]);
-        QCOMPARE(bar[i]->geometry(), QRect(xs[i], 8, 60, 22));
+        QVERIFY2(whole(bar[i]), qPrintable(captions[i]));
+        QVERIFY2(bar[i]->fontMetrics().horizontalAdvance(captions[i]) <= bar[i]->contentsRect().width(),
+                 qPrintable(captions[i]));
+        if (i > 0) {
+            QCOMPARE(bar[i]->y(), bar[i - 1]->y());
+            QVERIFY2(bar[i]->x() > bar[i - 1]->geometry().right(), qPrintable(captions[i]));
+        }
     }
-    QCOMPARE(w->Panel1->height(), 41);
-    QCOMPARE(w->Panel5->height(), 41);
-    QCOMPARE(w->Panel4->height(), 112);
-    QCOMPARE(w->Panel3->height(), 41);
+
+    // The bands from the top: the command bar, the header, the lines, the totals band,
+    // none over another.
+    const QList<QWidget *> bands{w->Panel1, w->Panel5, w->Panel4, w->Panel2, w->Panel3};
+    for (int i = 0; i < bands.size(); ++i) {
+        QVERIFY2(whole(bands[i]), qPrintable(bands[i]->objectName()));
+        if (i > 0)
+            QVERIFY2(bands[i]->y() > bands[i - 1]->geometry().bottom(), qPrintable(bands[i]->objectName()));
+    }
     QCOMPARE(w->Label7->text(), QStringLiteral("客户与业务员编号：1，直接录入编号再点回车。2，双击编号输入框。"));
     QCOMPARE(w->Label8->text(), QStringLiteral("对于销售存货的输入：只要点击增行，则自动弹出代码参照框。"));
     QCOMPARE(w->DBNavigator1->visibleButtons(),
              DBNavigator::Buttons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next | DBNavigator::Last));
 
-    // Each header edit is found by its caption, at its place.
-    const struct {
-        DBEdit *edit;
-        const char *caption;
-        int x;
-    } header[] = {{w->DBEdit1, "销售发票号：", 136}, {w->DBEdit2, "开票日期：", 424}, {w->DBEdit3, "客户编号：", 136},
-                  {w->DBEdit4, "客户名称：", 424},   {w->DBEdit5, "业务员编号：", 136}, {w->DBEdit6, "业务员名称：", 424},
-                  {w->DBEdit7, "制单人：", 136},     {w->DBEdit8, "审核人：", 424}};
-    for (const auto &h : header) {
-        QCOMPARE(h.edit->accessibleName(), QString::fromUtf8(h.caption));
-        QCOMPARE(h.edit->x(), h.x);
-        QCOMPARE(h.edit->width(), 121);
+    // The header edits (the last row in the bottom band), two to a row, each with its
+    // caption on its left, whole and wide enough for what it shows.
+    const auto placed = [w](QWidget *control) { return QRect(control->mapTo(w, QPoint(0, 0)), control->size()); };
+    const QList<QPair<DBEdit *, QString>> header{
+        {w->DBEdit1, "销售发票号："}, {w->DBEdit2, "开票日期："},   {w->DBEdit3, "客户编号："}, {w->DBEdit4, "客户名称："},
+        {w->DBEdit5, "业务员编号："}, {w->DBEdit6, "业务员名称："}, {w->DBEdit7, "制单人："},   {w->DBEdit8, "审核人："}};
+    QList<QRect> taken;
+    for (int i = 0; i < header.size(); ++i) {
+        DBEdit *edit = header[i].first;
+        QCOMPARE(edit->accessibleName(), header[i].second);
+        QLabel *label = nullptr;
+        for (QLabel *candidate : w->findChildren<QLabel *>())
+            if (candidate->buddy() == edit)
+                label = candidate;
+        QVERIFY2(label && label->text() == header[i].second, qPrintable(header[i].second));
+        QVERIFY2(whole(edit) && whole(label), qPrintable(header[i].second));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(header[i].second));
+        const QRect editRect = placed(edit);
+        const QRect labelRect = placed(label);
+        QVERIFY2(labelRect.right() < editRect.x() && labelRect.center().y() >= editRect.y()
+                     && labelRect.center().y() <= editRect.bottom(),
+                 qPrintable(header[i].second));
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->contentsRect().width(),
+                 qPrintable(edit->text()));
+        for (const QRect &other : std::as_const(taken))
+            QVERIFY2(!other.intersects(editRect) && !other.intersects(labelRect), qPrintable(header[i].second));
+        taken << editRect << labelRect;
+        if (i % 2 == 1) { // the right one of a row
+            QCOMPARE(editRect.y(), placed(header[i - 1].first).y());
+            QVERIFY(labelRect.x() > placed(header[i - 1].first).right());
+        } else if (i > 0) {
+            QVERIFY(editRect.y() > placed(header[i - 2].first).bottom());
+        }
     }
     QCOMPARE(w->DBEdit1->text(), kOpenInvoice);
     QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
 
+    // The lines: every column title readable in full.
     QStringList titles;
-    QList<int> widths;
-    for (const DBGridColumn &c : w->DBGrid1->columns()) {
+    for (const DBGridColumn &c : w->DBGrid1->columns())
         titles.append(c.title);
-        widths.append(c.width);
-    }
     QCOMPARE(titles, (QStringList{"存货编号", "存货名称", "规格型号", "计量单位", "数量", "单价", "金额"}));
-    QCOMPARE(widths, (QList<int>{100, 100, 100, 100, -1, -1, -1}));
+    QHeaderView *heading = w->DBGrid1->horizontalHeader();
+    for (int i = 0; i < titles.size(); ++i)
+        QVERIFY2(heading->fontMetrics().horizontalAdvance(titles[i]) < heading->sectionSize(i), qPrintable(titles[i]));
     QCOMPARE(w->DBGrid1->model()->rowCount(), 2);
 }
 
