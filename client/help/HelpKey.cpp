@@ -25,6 +25,9 @@ protected:
         auto *focused = qobject_cast<QWidget *>(watched);
         if (!focused)
             return false;
+        // In the help window itself F1 leaves the chapter on show.
+        if (qobject_cast<THelpWindow *>(focused->window()))
+            return true;
         runCommand(focused->window(), [&] { THelpWindow::showChapter(HelpKey::chapterFor(focused), focused); });
         return true;
     }

@@ -20,8 +20,8 @@ struct GridReport {
     QString title;
     QStringList conditions; // one line each
     QStringList totals;     // one line each
+    // The rows; the printed columns take the width of their content, not the grid's.
     const QAbstractItemModel *model = nullptr;
-    QList<int> columnWidths; // the grid's widths in pixels (not used for printing)
 };
 
 namespace GridPrint {

@@ -50,9 +50,6 @@ GridReport GridReportMenu::reportOf(const DBGrid *grid, const Describe &describe
 {
     GridReport report = describe ? describe() : GridReport{};
     report.model = grid->model();
-    report.columnWidths.clear();
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
-        report.columnWidths.append(grid->columnWidth(column));
     return report;
 }
 

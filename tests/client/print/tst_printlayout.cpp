@@ -123,7 +123,8 @@ void TestPrintLayout::columnWidths()
 
 void TestPrintLayout::gridReportKeepsEveryTextWhole()
 {
-    // The grid had a narrow date column and a wide empty one: the page must not copy that.
+    // A date column and an empty one (a grid may show the first narrow and the second
+    // wide): the page sizes each to its content.
     const int rows = 90;
     QStandardItemModel model(rows, 7);
     model.setHorizontalHeaderLabels({QStringLiteral("发票号"), QStringLiteral("业务日期"), QStringLiteral("审核人"),
@@ -148,7 +149,6 @@ void TestPrintLayout::gridReportKeepsEveryTextWhole()
                          QStringLiteral("发票号：") + QStringLiteral("很长的条件").repeated(40)};
     report.totals = {QStringLiteral("数量合计：4095"), QStringLiteral("金额合计：8999999099991000000")};
     report.model = &model;
-    report.columnWidths = {105, 30, 400, 105, 105, 64, 64};
     const QString path = m_dir.filePath(QStringLiteral("grid.pdf"));
     const int pages = GridPrint::printToPdf(report, path);
 

@@ -143,6 +143,9 @@ void TestHelp::contentsAndSearch()
     QTest::mouseClick(help->Contents->viewport(), Qt::LeftButton, {},
                       help->Contents->visualItemRect(invoice).center());
     QCOMPARE(help->chapter(), QStringLiteral("invoice"));
+    // F1 in the help window leaves the chapter on show.
+    QTest::keyClick(help->SearchEdit, Qt::Key_F1);
+    QCOMPARE(help->chapter(), QStringLiteral("invoice"));
     // The search lists the chapters that hold every word.
     const QStringList both = help->search(QStringLiteral("已审核 删除"));
     QVERIFY2(both.contains(QStringLiteral("invoice")), qPrintable(both.join(u',')));
