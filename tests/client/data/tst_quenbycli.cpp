@@ -92,7 +92,7 @@ private slots:
         QTest::newRow("statement refused") << QStringList{"fetch", "DataSetProviderhz", "select * from nosuch"}
                                            << ServerThread::kPassword << 1 << "nosuch";
         QTest::newRow("marker missing") << QStringList{"fetch", "DataSetProviderkh", "select * from kh", "--param", "x=1"}
-                                        << ServerThread::kPassword << 1 << "Parameter 'x' not found";
+                                        << ServerThread::kPassword << 1 << "命令文本中没有参数标记 :x";
         QTest::newRow("password as argument") << QStringList{"--password", "x", "call", "GetSysTime"}
                                               << ServerThread::kPassword << 2 << "口令不能写在命令行上";
         QTest::newRow("no command") << QStringList{} << ServerThread::kPassword << 2 << "缺少命令";
