@@ -1,4 +1,5 @@
 #include "TFrmch.h"
+#include "SharedTexts.h"
 
 #include "ChflCode.h"
 #include "ChflTree.h"
@@ -14,11 +15,6 @@
 #include <QTreeWidget>
 
 TFrmch *Frmch = nullptr;
-
-namespace {
-const QString NoticeCaption = QStringLiteral("Varnex系统");
-const QString ConfirmCaption = QStringLiteral("Tolvik系统");
-} // namespace
 
 TFrmch::TFrmch(QWidget *owner)
     : TChflTreeEditor(owner)
@@ -108,7 +104,7 @@ void TFrmch::n_insertClick()
 {
     QTreeWidgetItem *node = selectedNode();
     if (!node || ChflTree::levelOf(node) != 2) {
-        Dialogs::information(NoticeCaption, QStringLiteral("非末级不能添加."), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("非末级不能添加."), this);
         return;
     }
     ClientDataSet *goods = dm->ClientDataSetch;
@@ -161,13 +157,13 @@ void TFrmch::n_deleteClick()
     const bool hasRows = goods->active() && goods->recordCount() > 0;
     const QString chid = hasRows ? goods->fieldByName(QStringLiteral("chid"))->asString() : QString();
     if (salesLineCount(chid) != 0) {
-        Dialogs::information(NoticeCaption, QStringLiteral("该存货已使用，不可删除"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("该存货已使用，不可删除"), this);
         return;
     }
-    if (!Dialogs::confirm(ConfirmCaption, QStringLiteral("请确认是否要删除"), this))
+    if (!Dialogs::confirm(texts::goodsConfirmCaption(), texts::confirmDelete(), this))
         return;
     if (!hasRows) {
-        Dialogs::information(NoticeCaption, QStringLiteral("无记录可删除"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("无记录可删除"), this);
         return;
     }
     goods->deleteRecord();

@@ -1,4 +1,5 @@
 #include "TFrmchfl.h"
+#include "SharedTexts.h"
 
 #include "ChflCode.h"
 #include "ChflTree.h"
@@ -17,8 +18,6 @@
 TFrmchfl *Frmchfl = nullptr;
 
 namespace {
-const QString NoticeCaption = QStringLiteral("Varnex系统");
-const QString ConfirmCaption = QStringLiteral("Tolvik系统");
 const QString CodeField = QStringLiteral("chflid");
 } // namespace
 
@@ -102,12 +101,12 @@ void TFrmchfl::n_insertClick()
     InsertMode = true;
     ParentNode = selectedNode();
     if (!ParentNode) {
-        Dialogs::information(NoticeCaption, QStringLiteral("请先在左边选择要在其下添加的存货分类"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("请先在左边选择要在其下添加的存货分类"), this);
         return;
     }
     const int level = ChflTree::levelOf(ParentNode);
     if (level == 2) {
-        Dialogs::information(NoticeCaption, QStringLiteral("最底层不能添加，请在上层添加"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("最底层不能添加，请在上层添加"), this);
         return;
     }
     // The dataset first: if it cannot take a record, the window stays browsing.
@@ -125,11 +124,11 @@ void TFrmchfl::n_editClick()
     InsertMode = false;
     EditNode = selectedNode();
     if (!EditNode) {
-        Dialogs::information(NoticeCaption, QStringLiteral("请先在左边选择要修改的存货分类"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("请先在左边选择要修改的存货分类"), this);
         return;
     }
     if (ChflTree::levelOf(EditNode) == 0) {
-        Dialogs::information(NoticeCaption, QStringLiteral("最顶层不能修改"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("最顶层不能修改"), this);
         return;
     }
     ParentNode = EditNode->parent();
@@ -144,12 +143,12 @@ void TFrmchfl::n_saveClick()
 {
     const int parentLevel = ChflTree::levelOf(ParentNode);
     if (parentLevel == 0 && DBEdit1->value().trimmed().size() != 2) {
-        Dialogs::information(NoticeCaption, QStringLiteral("编码应为两位"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("编码应为两位"), this);
         return;
     }
     const QString prefix = ChflCode::topCodeOfNodeText(ParentNode->text(0));
     if (parentLevel == 1 && DBEdit1->value().left(2) != prefix) {
-        Dialogs::information(NoticeCaption, QStringLiteral("前面两位不能变，请确认!"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("前面两位不能变，请确认!"), this);
         DBEdit1->setText(prefix);
         return;
     }
@@ -164,7 +163,7 @@ void TFrmchfl::n_saveClick()
     else
         stored->open();
     if (dm->ClientDataSetchfl->state() == DataSetState::Insert && stored->findKey({code})) {
-        Dialogs::information(NoticeCaption, QStringLiteral("类别编码已重复"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("类别编码已重复"), this);
         showPage(0);
         DBEdit1->setFocus(Qt::OtherFocusReason);
         return;
@@ -204,20 +203,20 @@ void TFrmchfl::n_deleteClick()
     switch (ChflTree::levelOf(node)) {
     case 2:
         if (goodsCount(ChflCode::codeOfNodeText(node->text(0))) != 0) {
-            Dialogs::information(NoticeCaption, QStringLiteral("相应的存货档案不为空，不可删除"), this);
+            Dialogs::information(texts::noticeCaption(), QStringLiteral("相应的存货档案不为空，不可删除"), this);
             return;
         }
         break;
     case 1:
         if (node->childCount() > 0) {
-            Dialogs::information(NoticeCaption, QStringLiteral("该分类之下仍有子分类，不可删除"), this);
+            Dialogs::information(texts::noticeCaption(), QStringLiteral("该分类之下仍有子分类，不可删除"), this);
             return;
         }
         break;
     default:
         return;
     }
-    if (!Dialogs::confirm(ConfirmCaption, QStringLiteral("请确认是否要删除"), this))
+    if (!Dialogs::confirm(texts::goodsConfirmCaption(), texts::confirmDelete(), this))
         return;
     deleteRowOf(node);
 }

@@ -1,5 +1,6 @@
 #include "TRecordEditor.h"
 #include "EditCommandBar.h"
+#include "SharedTexts.h"
 
 #include "ClientDataSet.h"
 #include "CommandGuard.h"
@@ -27,8 +28,6 @@ const int ButtonHeight = 22;
 const int ButtonStep = 80;
 const int ButtonLeft = 8;
 const int ButtonTop = 8;
-
-const QString NoticeCaption = QStringLiteral("Varnex系统");
 
 } // namespace
 
@@ -271,7 +270,7 @@ void TRecordEditor::n_insertClick()
 void TRecordEditor::n_editClick()
 {
     if (!hasRecords()) {
-        Dialogs::information(NoticeCaption, QStringLiteral("没有记录不能编辑"), this);
+        Dialogs::information(texts::noticeCaption(), texts::nothingToEdit(), this);
         return;
     }
     m_dataSet->edit();
@@ -282,7 +281,7 @@ void TRecordEditor::n_editClick()
 void TRecordEditor::n_deleteClick()
 {
     if (!hasRecords()) {
-        Dialogs::information(NoticeCaption, QStringLiteral("没有记录可删除"), this);
+        Dialogs::information(texts::noticeCaption(), texts::nothingToDelete(), this);
         return;
     }
     m_dataSet->deleteRecord();

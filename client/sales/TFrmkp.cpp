@@ -1,4 +1,5 @@
 #include "TFrmkp.h"
+#include "SharedTexts.h"
 
 #include "ClientDataSet.h"
 #include "CommandGuard.h"
@@ -32,8 +33,6 @@
 TFrmkp *Frmkp = nullptr;
 
 namespace {
-
-const QString Varnex = QStringLiteral("Varnex系统");
 
 const QColor WindowColour(153, 143, 241);
 const QColor PanelColour(182, 180, 203);
@@ -295,7 +294,7 @@ void TFrmkp::n_editClick()
 {
     switch (m_book.editRefusal()) {
     case InvoiceBook::EditRefusal::NoRecords:
-        Dialogs::information(Varnex, QStringLiteral("没有记录不能编辑"), this);
+        Dialogs::information(texts::noticeCaption(), texts::nothingToEdit(), this);
         return;
     case InvoiceBook::EditRefusal::Audited:
         Dialogs::information(QString(), QStringLiteral("此单据已审核，不能编辑"), this);
@@ -311,14 +310,14 @@ void TFrmkp::n_editClick()
 void TFrmkp::n_deleteClick()
 {
     if (!m_book.hasHeaders()) {
-        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+        Dialogs::information(texts::noticeCaption(), texts::nothingToDelete(), this);
         return;
     }
-    if (!Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+    if (!Dialogs::confirm(texts::noticeCaption(), texts::confirmDelete(), this))
         return;
     const int refused = m_book.deleteCurrent();
     if (refused > 0)
-        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(refused), this);
+        Dialogs::showMessage(texts::refusedOnSave(refused), this);
 }
 
 void TFrmkp::n_cancelClick()
@@ -335,10 +334,10 @@ void TFrmkp::n_saveClick()
     const InvoiceBook::SaveResult result = m_book.save(isNew, DBEdit1->text());
     switch (result.outcome) {
     case InvoiceBook::SaveOutcome::NumberTaken:
-        Dialogs::information(Varnex, QStringLiteral("销售发票号重复"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("销售发票号重复"), this);
         return;
     case InvoiceBook::SaveOutcome::Refused:
-        Dialogs::showMessage(QStringLiteral("提交时产生%1条错误!").arg(result.refused), this);
+        Dialogs::showMessage(texts::refusedOnSave(result.refused), this);
         return;
     case InvoiceBook::SaveOutcome::Saved:
         break;
@@ -360,7 +359,7 @@ void TFrmkp::n_refreshClick()
 void TFrmkp::n_insertoneClick()
 {
     if (!isEditing()) {
-        Dialogs::information(Varnex, QStringLiteral("请在添加或编辑状态下添加物资"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("请在添加或编辑状态下添加物资"), this);
         return;
     }
     flushTypedText(); // the number typed so far goes with the new lines
@@ -369,17 +368,17 @@ void TFrmkp::n_insertoneClick()
         lookup->exec();
     }
     InvoiceLines::addGoods(m_book, selch, [this](const QString &chid) {
-        Dialogs::information(Varnex, QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("已有存货编号为") + chid + QStringLiteral("的物资"), this);
     });
 }
 
 void TFrmkp::n_deleteoneClick()
 {
     if (!InvoiceLines::hasLines()) {
-        Dialogs::information(Varnex, QStringLiteral("没有记录可删除"), this);
+        Dialogs::information(texts::noticeCaption(), texts::nothingToDelete(), this);
         return;
     }
-    if (Dialogs::confirm(Varnex, QStringLiteral("请确认是否要删除"), this))
+    if (Dialogs::confirm(texts::noticeCaption(), texts::confirmDelete(), this))
         InvoiceLines::deleteCurrentLine();
 }
 
@@ -459,7 +458,7 @@ bool TFrmkp::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonDblClick:
             return true;
         case QEvent::MouseButtonRelease:
-            Dialogs::information(Varnex, QStringLiteral("请先保存或放弃正在编辑的单据，再翻看其他单据"), this);
+            Dialogs::information(texts::noticeCaption(), QStringLiteral("请先保存或放弃正在编辑的单据，再翻看其他单据"), this);
             return true;
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent *>(event)->key();

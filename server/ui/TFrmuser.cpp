@@ -1,4 +1,5 @@
 #include "TFrmuser.h"
+#include "SharedTexts.h"
 
 #include "Dialogs.h"
 #include "PasswordCharStyle.h"
@@ -180,7 +181,7 @@ void TFrmuser::n_editClick()
 
 void TFrmuser::n_deleteClick()
 {
-    if (!Dialogs::confirm(QStringLiteral("Varnex系统"), QStringLiteral("请确认是否要删除"), this))
+    if (!Dialogs::confirm(texts::noticeCaption(), texts::confirmDelete(), this))
         return;
     runCommand(this, [this] { m_query.remove(); });
 }
