@@ -1,4 +1,5 @@
 #include "ShellImages.h"
+#include "SharedTexts.h"
 
 #include "WindowLook.h"
 
@@ -363,7 +364,7 @@ QPixmap splashPicture()
     QFont title = WindowLook::songTi(26);
     title.setBold(true);
     p.setFont(title);
-    p.drawText(QRectF(28, 60, 260, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Varnex管理"));
+    p.drawText(QRectF(28, 60, 260, 50), Qt::AlignLeft | Qt::AlignVCenter, texts::productName());
     p.setFont(WindowLook::songTi(12));
     p.drawText(QRectF(30, 112, 260, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("销售管理系统"));
     p.setPen(QColor(60, 50, 120));

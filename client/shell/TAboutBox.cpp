@@ -1,4 +1,5 @@
 #include "TAboutBox.h"
+#include "SharedTexts.h"
 
 #include "ShellSettings.h"
 #include "WindowLook.h"
@@ -38,7 +39,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setGeometry(8, 8, 282, 161);
 
-    ProductName = addPair(QStringLiteral("产品名称："), QStringLiteral("Varnex管理"), 16, ProductNameLabel);
+    ProductName = addPair(QStringLiteral("产品名称："), texts::productName(), 16, ProductNameLabel);
     Version = addPair(QStringLiteral("Version:"), QStringLiteral("1.001"), 44, VersionLabel);
     Author = addPair(QStringLiteral("作者:"), ShellSettings::aboutAuthor(), 72, AuthorLabel);
     Telephone = addPair(QStringLiteral("电话:"), ShellSettings::aboutTelephone(), 100, TelephoneLabel);

@@ -1,4 +1,5 @@
 #include "TFrmflash.h"
+#include "SharedTexts.h"
 
 #include "ShellImages.h"
 #include "WindowLook.h"
@@ -17,7 +18,7 @@ TFrmflash::TFrmflash(QWidget *parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 425, 279);
     Image1->setPixmap(ShellImages::splashPicture());
-    Image1->setAccessibleName(QStringLiteral("Varnex管理"));
+    Image1->setAccessibleName(texts::productName());
     WindowLook::fixAndCentre(this, QSize(425, 279));
 }
 

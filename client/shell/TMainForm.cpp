@@ -1,4 +1,5 @@
 #include "TMainForm.h"
+#include "SharedTexts.h"
 
 #include "ApplicationEnd.h"
 #include "CommandGuard.h"
@@ -95,7 +96,7 @@ TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Varnex管理"));
+    setWindowTitle(texts::productName());
     setWindowIcon(ShellImages::programIcon());
     setFont(WindowLook::songTi(9));
     resize(812, 612); // the restored size; the window opens maximised
