@@ -23,6 +23,22 @@ ClientTls &defaultTls()
     static ClientTls tls;
     return tls;
 }
+
+// What the connection says of a server it could not reach, could not secure, or lost.
+QString notReached(const QString &address, const QString &why)
+{
+    return QStringLiteral("无法连接到服务器 %1：%2").arg(address, why);
+}
+
+QString notSecured(const QString &address, const QString &why)
+{
+    return QStringLiteral("无法与服务器 %1 建立加密连接：%2").arg(address, why);
+}
+
+QString linkLost(const QString &address, const QString &why)
+{
+    return QStringLiteral("与服务器 %1 的连接已断开：%2").arg(address, why);
+}
 } // namespace
 
 SocketConnection::SocketConnection(QObject *parent) : QObject(parent), m_tls(defaultTls()) {}
@@ -117,21 +133,20 @@ void SocketConnection::open()
                                        socket.error() == QAbstractSocket::SocketAccessError ||
                                        socket.error() == QAbstractSocket::SocketResourceError);
             if (neverReached)
-                throw AppError(QStringLiteral("无法连接到服务器 %1：%2").arg(describeAddress(), describeSocketError(socket)));
+                throw AppError(notReached(describeAddress(), describeSocketError(socket)));
             throw ConnectionRefused(
-                QStringLiteral("无法与服务器 %1 建立加密连接：%2").arg(describeAddress(), describeTlsFailure(socket)));
+                notSecured(describeAddress(), describeTlsFailure(socket)));
         }
         try {
             checkPinnedCertificate(link->socket, m_tls);
         } catch (const AppError &e) {
             throw ConnectionRefused(
-                QStringLiteral("无法与服务器 %1 建立加密连接：%2").arg(describeAddress(), e.message()));
+                notSecured(describeAddress(), e.message()));
         }
     } else {
         link->socket.connectToHost(host(), effectivePort());
         if (!link->socket.waitForConnected(m_timeoutMs)) {
-            throw AppError(QStringLiteral("无法连接到服务器 %1：%2")
-                               .arg(describeAddress(), describeSocketError(link->socket)));
+            throw AppError(notReached(describeAddress(), describeSocketError(link->socket)));
         }
     }
     link->socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -180,7 +195,7 @@ void SocketConnection::send(const QByteArray &payload)
     QSslSocket &s = m_link->socket;
     auto fail = [&] {
         if (s.state() != QAbstractSocket::ConnectedState || s.error() != QAbstractSocket::SocketTimeoutError)
-            failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), describeSocketError(s)));
+            failLink(linkLost(describeAddress(), describeSocketError(s)));
         failLink(QStringLiteral("向服务器 %1 发送请求超时").arg(describeAddress()));
     };
     const QByteArray header = frameHeader(quint32(payload.size()));
@@ -200,12 +215,12 @@ QByteArray SocketConnection::receiveFrame()
         while (got < wanted) {
             if (s.bytesAvailable() == 0 && !s.waitForReadyRead(m_timeoutMs)) {
                 if (s.state() != QAbstractSocket::ConnectedState || s.error() != QAbstractSocket::SocketTimeoutError)
-                    failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), describeSocketError(s)));
+                    failLink(linkLost(describeAddress(), describeSocketError(s)));
                 failLink(QStringLiteral("等待服务器 %1 应答超时").arg(describeAddress()));
             }
             const qint64 n = s.read(out + got, wanted - got);
             if (n < 0)
-                failLink(QStringLiteral("与服务器 %1 的连接已断开：%2").arg(describeAddress(), describeSocketError(s)));
+                failLink(linkLost(describeAddress(), describeSocketError(s)));
             got += n;
         }
     };
