@@ -452,15 +452,7 @@ public:
         QString detailField;
         bool changesIsArray = false;
         QList<ReadChange> changes;
-        unsigned seen = 0; // the first of repeated keys counts
-        auto map = m_in.open();
-        while (m_in.more(map)) {
-            const int k = m_in.key(kNames);
-            if (k < 0 || (seen & (1u << k))) {
-                m_in.skip();
-                continue;
-            }
-            seen |= 1u << k;
+        eachKey(kNames, [&](int k) {
             switch (k) {
             case Fields:
                 fields = names();
@@ -489,8 +481,7 @@ public:
             }
             }
             m_in.check();
-        }
-        m_in.close(map);
+        });
         if (!changesIsArray)
             refuseNotChangeList();
 
@@ -503,6 +494,26 @@ public:
     }
 
 private:
+    // The entries of the map at the position whose key is one of `names`, each read by
+    // `entry` with its index; other keys are skipped with their values, and of repeated
+    // keys the first counts.
+    template <std::size_t N, class Entry>
+    void eachKey(const char *const (&names)[N], Entry entry)
+    {
+        unsigned seen = 0;
+        auto map = m_in.open();
+        while (m_in.more(map)) {
+            const int k = m_in.key(names);
+            if (k < 0 || (seen & (1u << k))) {
+                m_in.skip();
+                continue;
+            }
+            seen |= 1u << k;
+            entry(k);
+        }
+        m_in.close(map);
+    }
+
     void spend()
     {
         if (--m_itemsLeft < 0)
@@ -560,15 +571,7 @@ private:
             return read;
         }
         read.isMap = true;
-        unsigned seen = 0;
-        auto map = m_in.open();
-        while (m_in.more(map)) {
-            const int k = m_in.key(kNames);
-            if (k < 0 || (seen & (1u << k))) {
-                m_in.skip();
-                continue;
-            }
-            seen |= 1u << k;
+        eachKey(kNames, [&](int k) {
             switch (k) {
             case Id:
                 if (m_in.item() == Item::Unsigned && m_in.unsignedValue() <= kMaxId) {
@@ -610,8 +613,7 @@ private:
                 break;
             }
             }
-        }
-        m_in.close(map);
+        });
         return read;
     }
 
