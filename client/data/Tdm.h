@@ -3,6 +3,7 @@
 // every window uses, all reaching the server through one connection. Created once
 // at start-up (closed, nothing fetched) and reachable through the global `dm`.
 #include "ClientDataSet.h"
+#include "DataSetClaims.h"
 #include "DataSource.h"
 #include "SocketConnection.h"
 
@@ -61,9 +62,15 @@ public:
     QList<ClientDataSet *> dataSets() const;
     QList<DataSource *> dataSources() const;
 
+    // Which open windows need which of the sets: a window closes only what no other
+    // open window needs.
+    DataSetClaims &claims() { return m_claims; }
+
 private:
     ClientDataSet *makeDataSet(const char *name, const char *provider);
     DataSource *makeDataSource(const char *name, ClientDataSet *dataSet);
+
+    DataSetClaims m_claims;
 };
 
 extern Tdm *dm;

@@ -60,6 +60,8 @@ CodeListLookup::CodeListLookup(const Look &look, const Source &source, QWidget *
     : LookupDialog(look, owner)
     , m_source(source)
 {
+    m_rows = new ClientDataSet(this);
+    m_rows->setObjectName(QStringLiteral("LookupRows"));
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setAccessibleName(source.listName);
@@ -70,13 +72,14 @@ CodeListLookup::CodeListLookup(const Look &look, const Source &source, QWidget *
 void CodeListLookup::FormShow()
 {
     ListBox1->clear();
-    ClientDataSet *rows = dm->*m_source.dataSet;
-    rows->setActive(false);
-    rows->setCommandText(m_source.commandText);
-    rows->setActive(true);
-    ListBox1->addItems(LookupItems::itemsOf(*rows, m_source.codeField, m_source.nameField));
-    if (m_source.closeAfterFilling)
-        rows->setActive(false);
+    const ClientDataSet *shared = dm->*m_source.dataSet;
+    m_rows->setActive(false);
+    m_rows->setRemoteServer(shared->remoteServer());
+    m_rows->setProviderName(shared->providerName());
+    m_rows->setCommandText(m_source.commandText);
+    m_rows->setActive(true);
+    ListBox1->addItems(LookupItems::itemsOf(*m_rows, m_source.codeField, m_source.nameField));
+    m_rows->setActive(false);
 }
 
 QString CodeListLookup::selectedCode() const

@@ -10,7 +10,7 @@
 //
 //     TFrmkhquery::TFrmkhquery(QWidget *owner)
 //         : CodeListLookup({"Frmkhquery", u"客户代码查询 "_s, {536, 354}, true},
-//                          {&Tdm::ClientDataSetkh, u"select * from kh"_s, u"khid"_s, u"khname"_s, true, u"客户"_s},
+//                          {&Tdm::ClientDataSetkh, u"select * from kh"_s, u"khid"_s, u"khname"_s, u"客户"_s},
 //                          owner)
 //     { ... lay out ListBox1, BitBtn1, BitBtn2 ... }
 //     void TFrmkhquery::chosen(const QString &code) { selkhid = code; }
@@ -60,12 +60,11 @@ class CodeListLookup : public LookupDialog {
     Q_OBJECT
 public:
     struct Source {
-        ClientDataSet *Tdm::*dataSet;
+        ClientDataSet *Tdm::*dataSet; // the shared set whose provider is read
         QString commandText;
         QString codeField;
         QString nameField;
-        bool closeAfterFilling; // the dataset is closed again once the list is filled
-        QString listName;       // what a screen reader calls the list
+        QString listName; // what a screen reader calls the list
     };
 
     QListWidget *ListBox1 = nullptr;
@@ -73,8 +72,9 @@ public:
 protected:
     CodeListLookup(const Look &look, const Source &source, QWidget *owner);
 
-    // Re-opens the dataset on every row and lists them as "code name", in the order
-    // the server returns them.
+    // Reads every row through a dataset of the dialog's own on the shared set's
+    // provider (the shared set, which an editor may show, is left as it is) and lists
+    // them as "code name", in the order the server returns them.
     void FormShow() override;
     // The selected item's code (cut at its first blank); empty when none is selected.
     QString selectedCode() const;
@@ -88,4 +88,5 @@ protected slots:
 
 private:
     Source m_source;
+    ClientDataSet *m_rows = nullptr;
 };

@@ -12,7 +12,7 @@
 TFrmkhquery::TFrmkhquery(QWidget *owner)
     : CodeListLookup({"Frmkhquery", QStringLiteral("客户代码查询 "), QSize(536, 354), true},
                      {&Tdm::ClientDataSetkh, QStringLiteral("select * from kh"), QStringLiteral("khid"),
-                      QStringLiteral("khname"), true, QStringLiteral("客户")},
+                      QStringLiteral("khname"), QStringLiteral("客户")},
                      owner)
 {
     auto *lower = new QWidget(this);

@@ -4,8 +4,8 @@
 // ends the dialog with OK. Cancel leaves selkhid as it was. Each caller creates the
 // dialog, shows it modally and frees it.
 //
-// Showing it re-opens ClientDataSetkh on every customer and closes it again, so a
-// customer editor open at the same time shows no list until it is reopened.
+// Showing it reads every customer through a dataset of its own, so a customer
+// editor open at the same time keeps its list and its pending record.
 #include "LookupDialog.h"
 
 class TFrmkhquery : public CodeListLookup {

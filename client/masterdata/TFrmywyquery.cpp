@@ -10,7 +10,7 @@ TFrmywyquery *Frmywyquery = nullptr;
 TFrmywyquery::TFrmywyquery(QWidget *owner)
     : CodeListLookup({"Frmywyquery", QStringLiteral("业务员代码查询"), QSize(536, 348), true},
                      {&Tdm::ClientDataSetywy, QStringLiteral("select * from ywy"), QStringLiteral("ywyid"),
-                      QStringLiteral("ywyname"), false, QStringLiteral("业务员")},
+                      QStringLiteral("ywyname"), QStringLiteral("业务员")},
                      owner)
 {
     ListBox1->setGeometry(83, 24, 369, 201);

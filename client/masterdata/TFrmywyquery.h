@@ -5,8 +5,8 @@
 //
 // Created once at start-up and kept for the whole run. The invoice window names its
 // salesperson code edit with setCodeEdit when it opens; while no such edit exists
-// (or it has been destroyed) a choice writes nothing. Showing the dialog re-opens
-// ClientDataSetywy on every salesperson and leaves it open.
+// (or it has been destroyed) a choice writes nothing. Showing the dialog reads every
+// salesperson through a dataset of its own; ClientDataSetywy stays as it is.
 #include "LookupDialog.h"
 
 #include <QLineEdit>

@@ -58,7 +58,11 @@ TRecordEditor::TRecordEditor(QWidget *parent)
     commands.addTo(m_state);
 }
 
-TRecordEditor::~TRecordEditor() = default;
+TRecordEditor::~TRecordEditor()
+{
+    if (dm)
+        dm->claims().release(this);
+}
 
 QToolButton *TRecordEditor::addBarButton(const QString &objectName, const QString &caption)
 {
@@ -113,9 +117,8 @@ void TRecordEditor::layOutListAndEdits(QWidget *list, const QList<LabelledEdit> 
 
 void TRecordEditor::setClosedDataSets(const QList<ClientDataSet *> &dataSets)
 {
-    m_closedDataSets.clear();
-    for (ClientDataSet *dataSet : dataSets)
-        m_closedDataSets.append(dataSet);
+    dm->claims().release(this);
+    dm->claims().claim(this, dataSets);
 }
 
 void TRecordEditor::setToggledEdits(const QList<DBEdit *> &edits)
@@ -225,9 +228,13 @@ void TRecordEditor::FormActivate()
 
 void TRecordEditor::FormClose()
 {
-    for (const QPointer<ClientDataSet> &dataSet : std::as_const(m_closedDataSets))
-        if (dataSet)
-            dataSet->setActive(false);
+    dm->claims().release(this);
+}
+
+void TRecordEditor::openClaimedDataSets()
+{
+    for (ClientDataSet *dataSet : dm->claims().claimedBy(this))
+        dataSet->setActive(true);
 }
 
 void TRecordEditor::focusFirstEdit()
@@ -314,7 +321,11 @@ void TRecordEditor::n_saveClick()
 
 void TRecordEditor::n_refreshClick()
 {
-    m_dataSet->refresh();
+    // A set that is not open is opened, which reads it as stored as a refresh does.
+    const bool wasOpen = m_dataSet->active();
+    openClaimedDataSets();
+    if (wasOpen)
+        m_dataSet->refresh();
 }
 
 void TRecordEditor::n_exitClick()

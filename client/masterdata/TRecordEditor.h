@@ -17,7 +17,7 @@
 //     }
 //
 // A window with its own layout (a tree, a page control) declares the same things one
-// by one: the edited dataset, the datasets its closing deactivates, the toggled
+// by one: the edited dataset, the datasets it needs, the toggled
 // edits, the navigation control (if any) and the Enter chain.
 //
 // The state (browsing, or editing a new or a changed record) is held by the window
@@ -29,8 +29,8 @@
 // at the failure, pending changes included.
 //
 // The window belongs in a QMdiSubWindow (QMdiArea::addSubWindow); it maximises that
-// frame on every activation and, when closed, deactivates its datasets and is
-// destroyed together with the frame. Shown on its own it behaves the same way.
+// frame on every activation and, when closed, deactivates the datasets that no other
+// open window needs and is destroyed together with the frame. Shown on its own it behaves the same way.
 #include "DBGridColumn.h"
 #include "EditorState.h"
 #include "MdiChild.h"
@@ -114,8 +114,11 @@ protected:
     // Opens the edited dataset as the description says.
     void FormCreate();
     void setEditedDataSet(ClientDataSet *dataSet) { m_dataSet = dataSet; }
-    // Deactivated by FormClose.
+    // The shared datasets the window needs while it is open (claimed in dm's claims);
+    // FormClose makes inactive those that no other open window needs.
     void setClosedDataSets(const QList<ClientDataSet *> &dataSets);
+    // Opens every needed dataset that is not open ("刷新" does, before re-reading).
+    void openClaimedDataSets();
     // Edits that the two states enable and disable; they start disabled in clInfoBk.
     void setToggledEdits(const QList<DBEdit *> &edits);
     // Disabled while editing (the classification tree of the tree windows).
@@ -147,7 +150,8 @@ protected:
     // enabled.
     virtual void FormShow();
     virtual void FormActivate();
-    // Deactivates the declared datasets; a record being edited is not saved.
+    // Releases the declared datasets, closing those no other open window needs; a
+    // record being edited is not saved.
     virtual void FormClose();
     void focusFirstEdit();
 
@@ -177,7 +181,6 @@ private:
 
     QFrame *m_buttonBar = nullptr;
     ClientDataSet *m_dataSet = nullptr;
-    QList<QPointer<ClientDataSet>> m_closedDataSets;
     QList<QPointer<DBEdit>> m_toggledEdits;
     EditorState m_state;
     QString m_openCommandText;

@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DBGrid.h"
+#include "DataSource.h"
 #include "LookupResults.h"
 #include "Tdm.h"
 
@@ -16,7 +17,14 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("存货"));
-    DBGrid1->setDataSource(dm->DataSourcech);
+    m_goods = new ClientDataSet(this);
+    m_goods->setObjectName(QStringLiteral("LookupGoods"));
+    m_goods->setRemoteServer(dm->SocketConnection1);
+    m_goods->setProviderName(dm->ClientDataSetch->providerName());
+    m_goods->setCommandText(QStringLiteral("select * from ch"));
+    m_source = new DataSource(this);
+    m_source->setDataSet(m_goods);
+    DBGrid1->setDataSource(m_source);
     DBGrid1->setColumns({
         {QStringLiteral("chflid"), QStringLiteral("存货分类编码"), 105},
         {QStringLiteral("chid"), QStringLiteral("存货编码"), 115},
@@ -55,12 +63,13 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
 void TfrmClbm_Fzlr::FormCreate()
 {
     selch.clear();
+    m_goods->setActive(true);
 }
 
 bool TfrmClbm_Fzlr::takeChoice()
 {
     const QList<ClientDataSet::Bookmark> rows = DBGrid1->selectedBookmarks(); // grid order
-    ClientDataSet *goods = dm->ClientDataSetch;
+    ClientDataSet *goods = m_goods;
     QList<TSelChItem> chosen;
     chosen.reserve(rows.size());
     for (ClientDataSet::Bookmark row : rows) {

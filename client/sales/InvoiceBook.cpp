@@ -36,34 +36,49 @@ InvoiceBook::InvoiceBook()
     m_query->setRemoteServer(dm->SocketConnection1);
 }
 
-InvoiceBook::~InvoiceBook() = default;
+InvoiceBook::~InvoiceBook()
+{
+    if (dm)
+        dm->claims().release(this);
+}
 
 void InvoiceBook::open()
 {
+    dm->claims().claim(this, neededDataSets());
     ClientDataSet *headers = dm->ClientDataSetxsdtb;
     headers->setActive(true); // the provider's own query: every header with its lines
     dm->ClientDataSetxsdzb->setActive(true);
-    reopen(dm->ClientDataSetkh, QStringLiteral("select * from kh"));
-    reopen(dm->ClientDataSetywy, QStringLiteral("select * from ywy"));
-    // The goods look-up offers every goods row.
-    dm->ClientDataSetch->setFilter(QString());
-    reopen(dm->ClientDataSetch, QStringLiteral("select * from ch"));
+    // Customers, salespersons and goods are not opened here: the code checks and the
+    // look-ups read them through sets of their own, so an editor that shows them keeps
+    // its rows, filter and pending record while this window opens and closes.
     reopen(dm->ClientDataSetxsdzb2, QStringLiteral("select * from  xsdzb "));
     // The uniqueness set is fetched with its one-row query when a new invoice is saved.
     headers->first();
 }
 
-QList<ClientDataSet *> InvoiceBook::closedDataSets()
+void InvoiceBook::reopenClosed()
 {
-    return {dm->ClientDataSetxsdtb, dm->ClientDataSetxsdzb, dm->ClientDataSetkh, dm->ClientDataSetywy,
-            dm->ClientDataSetch, dm->ClientDataSetxsdzb2, dm->ClientDataSetxsdtb2};
+    ClientDataSet *headers = dm->ClientDataSetxsdtb;
+    if (!headers->active()) {
+        open();
+        return;
+    }
+    dm->ClientDataSetxsdzb->setActive(true);
+    headers->refresh();
+    if (!dm->ClientDataSetxsdzb2->active())
+        reopen(dm->ClientDataSetxsdzb2, QStringLiteral("select * from  xsdzb "));
 }
 
-void InvoiceBook::close(const std::function<bool(ClientDataSet *)> &inUseElsewhere)
+QList<ClientDataSet *> InvoiceBook::neededDataSets()
 {
-    for (ClientDataSet *set : closedDataSets())
-        if (!inUseElsewhere || !inUseElsewhere(set))
-            set->setActive(false);
+    return {dm->ClientDataSetxsdtb, dm->ClientDataSetxsdzb, dm->ClientDataSetxsdzb2, dm->ClientDataSetxsdtb2};
+}
+
+void InvoiceBook::close()
+{
+    // Another open window may keep the sets open: nothing typed here stays behind.
+    cancelAll();
+    dm->claims().release(this);
 }
 
 void InvoiceBook::beginNew(const QString &operatorName, const QDate &today)

@@ -27,15 +27,19 @@ class ClientDataSet;
 class InvoiceBook {
 public:
     InvoiceBook();
+    // Releases the window's sets, as close() does.
     ~InvoiceBook();
 
-    // Fetches every header with its lines, all customers, salespersons and goods (the
-    // goods without the catalogue's row filter) and every stored line; the uniqueness
-    // set is opened as well. The first header, if any, is current.
+    // Fetches every header with its lines and every stored line; the uniqueness set
+    // is opened when a new invoice is saved. The first header, if any, is current. The
+    // sets are claimed for the window (dm's claims) until close().
     void open();
-    // Makes the window's datasets inactive; a set for which `inUseElsewhere` answers
-    // true stays open for the other window that shows it. Pending changes are dropped.
-    void close(const std::function<bool(ClientDataSet *)> &inUseElsewhere);
+    // "刷新": re-reads the stored invoices, and opens again whatever set the window
+    // needs that is not open. Only while nothing is pending.
+    void reopenClosed();
+    // Releases the window's sets: those no other open window needs become inactive.
+    // Pending changes are dropped.
+    void close();
 
     // "增加": a new, empty header before the current one, with the operator's name
     // and the date as zero-padded yyyy-MM-dd text.
@@ -77,8 +81,8 @@ public:
     // Codes of the goods stored on the server under this invoice number.
     QStringList storedGoods(const QString &invoiceNumber);
 
-    // The datasets that closing the window deactivates.
-    static QList<ClientDataSet *> closedDataSets();
+    // The shared datasets the window needs while it is open.
+    static QList<ClientDataSet *> neededDataSets();
 
 private:
     // One value of the first row of a query of the window's own (no shared set's

@@ -49,6 +49,7 @@ TFrmxsdresult::TFrmxsdresult(QWidget *owner)
     m_printInvoices->setObjectName(QStringLiteral("printInvoicesAction"));
     DBGrid1->addAction(m_printInvoices);
     connectCommand(m_printInvoices, &QAction::triggered, this, &TFrmxsdresult::printSelectedInvoices);
+    dm->claims().claim(this, {dm->ClientDataSetxsdview});
     dm->ClientDataSetxsdview->setActive(true);
     showTotals();
 }
@@ -61,7 +62,7 @@ void TFrmxsdresult::showTotals()
 
 void TFrmxsdresult::FormClose()
 {
-    dm->ClientDataSetxsdview->setActive(false);
+    dm->claims().release(this);
 }
 
 void TFrmxsdresult::printSelectedInvoices()

@@ -72,7 +72,7 @@ private slots:
     }
     void cleanup() { m_kit->closeAllWindows(); }
 
-    void customerListShowsCodeAndNameAndClosesTheSet();
+    void customerListShowsCodeAndNameAndLeavesTheSharedSet();
     void customerChoice_data();
     void customerChoice();
     void customerOkWithoutSelectionChoosesNothing();
@@ -88,8 +88,14 @@ private:
     std::unique_ptr<kit::MasterDataKit> m_kit;
 };
 
-void TestLookups::customerListShowsCodeAndNameAndClosesTheSet()
+void TestLookups::customerListShowsCodeAndNameAndLeavesTheSharedSet()
 {
+    // A customer editor open meanwhile, in the middle of renaming its first customer.
+    ClientDataSet *shared = dm->ClientDataSetkh;
+    shared->setCommandText(QStringLiteral("select * from kh"));
+    shared->open();
+    shared->edit();
+    shared->fieldByName(QStringLiteral("khname"))->setAsString(QStringLiteral("改名中"));
     TFrmkhquery dialog;
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("客户代码查询 "));
@@ -101,8 +107,11 @@ void TestLookups::customerListShowsCodeAndNameAndClosesTheSet()
     for (const kit::Customer &c : kit::customers())
         expected.append(c.khid + u' ' + c.khname);
     QCOMPARE(items, expected);
-    QVERIFY(!dm->ClientDataSetkh->active());
-    QCOMPARE(dm->ClientDataSetkh->commandText(), QStringLiteral("select * from kh"));
+    // The look-up reads through a set of its own: the editor's record is as it was.
+    QCOMPARE(shared->state(), DataSetState::Edit);
+    QCOMPARE(shared->fieldByName(QStringLiteral("khname"))->asString(), QStringLiteral("改名中"));
+    QCOMPARE(shared->recordCount(), expected.size());
+    shared->cancel();
 }
 
 void TestLookups::customerChoice_data()
@@ -202,8 +211,7 @@ void TestLookups::salespersonChoiceGoesIntoTheInvoiceEdit()
     QTest::mouseClick(lookup.BitBtn1, Qt::LeftButton);
     QCOMPARE(invoiceEdit->text(), QStringLiteral("Y02"));
     QVERIFY(!lookup.isVisible());
-    QVERIFY(dm->ClientDataSetywy->active());
-    QCOMPARE(dm->ClientDataSetywy->commandText(), QStringLiteral("select * from ywy"));
+    QVERIFY(!dm->ClientDataSetywy->active()); // the shared set is left as it was
 
     // Shown again, it lists afresh and a double-click chooses.
     m_kit->exec(QStringLiteral("insert into ywy (ywyid, ywyname) values ('Y 04', '周八')"));

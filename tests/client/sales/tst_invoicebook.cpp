@@ -67,7 +67,7 @@ private slots:
     }
     void cleanup()
     {
-        m_book->close({});
+        m_book->close();
         m_book.reset();
     }
 
@@ -103,11 +103,11 @@ void TestInvoiceBook::openFetchesEverySetTheWindowNeeds()
     QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 2);
     QCOMPARE(header("xsdid"), kOpenInvoice);
     QCOMPARE(lineGoods(), (QStringList{"G01", "G02"}));
-    QCOMPARE(dm->ClientDataSetkh->recordCount(), 2);
-    QCOMPARE(dm->ClientDataSetywy->recordCount(), 2);
-    // Every goods row, not only those of the catalogue's filter.
-    QCOMPARE(dm->ClientDataSetch->recordCount(), 4);
     QCOMPARE(dm->ClientDataSetxsdzb2->recordCount(), 3);
+    // Customers, salespersons and goods, which editors show, are not touched: the
+    // look-ups and code checks read them through sets of their own.
+    for (ClientDataSet *set : {dm->ClientDataSetkh, dm->ClientDataSetywy, dm->ClientDataSetch})
+        QVERIFY(!set->active());
 }
 
 void TestInvoiceBook::newInvoiceIsStoredWithItsLinesInOneSave()
@@ -321,6 +321,8 @@ void TestInvoiceBook::calculationsChangeNothingOnBadOperands()
 
 void TestInvoiceBook::codeLookUpsLeaveSharedSetsAlone()
 {
+    dm->ClientDataSetkh->setCommandText(QStringLiteral("select * from kh"));
+    dm->ClientDataSetkh->open(); // as the customer editor shows it
     QCOMPARE(m_book->customerName(QStringLiteral("K02")), std::optional<QString>(QStringLiteral("物美")));
     QCOMPARE(m_book->customerName(QStringLiteral("K9")), std::nullopt);
     // A code is a value, never a piece of the statement.
