@@ -16,7 +16,8 @@
 //   dropped instead. Editing an empty set starts a new record.
 // - Not thread-safe: one thread uses a dataset and its connection.
 // - Failures raise AppError: "Field '%s' not found", "Cannot perform this operation
-//   on a closed dataset", "Field '%s' must have a value", "Must apply updates before
+//   on a closed dataset", "<caption>不能为空" (a required field without a value, named
+//   by its caption: "销售发票号不能为空"), "Must apply updates before
 //   refreshing data", "Dataset not in edit or insert mode", or the server's message.
 #include "Field.h"
 #include "FieldDef.h"

@@ -139,7 +139,7 @@ void ClientDataSet::post()
     for (qsizetype i = 0; i < d->fields.size(); ++i) {
         const Field *f = d->fields[i];
         if (f->required() && f->dataType() != FieldType::Nested && !d->buffer.value(d->fieldColumn[i]).isValid())
-            throw AppError(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
+            throw AppError(QStringLiteral("%1不能为空").arg(f->caption()));
     }
     PackedRow row = PackedRow::fromValues(d->packetFields, d->buffer);
     const bool reorder = d->filterActive() || !d->indexFieldNames.trimmed().isEmpty();

@@ -1,11 +1,17 @@
 #include "Field.h"
 #include "ClientDataSet.h"
 #include "Error.h"
+#include "FieldCaptions.h"
 #include "FieldValue.h"
 
 Field::Field(ClientDataSet *dataSet, const FieldDef &def, const QString &componentName)
     : m_dataSet(dataSet), m_def(def), m_componentName(componentName)
 {
+}
+
+QString Field::caption() const
+{
+    return m_displayLabel.isEmpty() ? FieldCaptions::of(m_def.name) : m_displayLabel;
 }
 
 QVariant Field::value() const

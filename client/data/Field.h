@@ -29,6 +29,9 @@ public:
     int index() const { return m_index; }
 
     QString displayLabel() const { return m_displayLabel.isEmpty() ? m_def.name : m_displayLabel; }
+    // What messages call the field: its display label when one is set, else the
+    // caption of its column name (FieldCaptions).
+    QString caption() const;
     void setDisplayLabel(const QString &label) { m_displayLabel = label; }
     bool readOnly() const { return m_readOnly || m_def.type == FieldType::Nested; }
     void setReadOnly(bool on) { m_readOnly = on; }

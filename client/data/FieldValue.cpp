@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <cmath>
 
 namespace fieldvalue {
 
@@ -37,7 +38,7 @@ static QVariant toInteger(const QVariant &value)
     bool ok = false;
     const qint64 v = isText(value) ? value.toString().trimmed().toLongLong(&ok) : value.toLongLong(&ok);
     if (!ok)
-        throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+        throw AppError(QStringLiteral("“%1”不是有效的整数").arg(value.toString()));
     return v;
 }
 
@@ -50,6 +51,7 @@ static QVariant toFloat(const QVariant &value)
         v = QLocale::c().toDouble(text, &ok);
         if (!ok)
             v = QLocale::system().toDouble(text, &ok);
+        ok = ok && std::isfinite(v); // "inf", "nan" and numbers beyond a double's range
     } else if (value.typeId() == QMetaType::Bool) {
         v = value.toBool() ? 1 : 0;
         ok = true;
@@ -57,7 +59,7 @@ static QVariant toFloat(const QVariant &value)
         v = value.toDouble(&ok);
     }
     if (!ok)
-        throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        throw AppError(QStringLiteral("“%1”不是有效的数字").arg(value.toString()));
     return v;
 }
 
@@ -73,12 +75,12 @@ static QVariant toBoolean(const QVariant &value)
         if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0")
             || text.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
             return false;
-        throw AppError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+        throw AppError(QStringLiteral("“%1”不是有效的真假值").arg(text));
     }
     bool ok = false;
     const qint64 n = value.toLongLong(&ok);
     if (!ok)
-        throw AppError(QStringLiteral("'%1' is not a valid boolean value").arg(value.toString()));
+        throw AppError(QStringLiteral("“%1”不是有效的真假值").arg(value.toString()));
     return n != 0;
 }
 
@@ -90,7 +92,7 @@ static QVariant toDateTime(const QVariant &value)
         return value.toDate().startOfDay();
     QDateTime dt = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
     if (!dt.isValid())
-        throw AppError(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
+        throw AppError(QStringLiteral("“%1”不是有效的日期时间").arg(value.toString()));
     return dt;
 }
 
@@ -123,7 +125,9 @@ QString toText(const QVariant &value, FieldType type)
     case FieldType::Boolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldType::Float:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // Fixed notation at every size ("99999989999900000", "0.00001"), in the
+        // shortest form that reads back as the same double.
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     case FieldType::DateTime:
         return value.toDateTime().toString(Qt::ISODate);
     case FieldType::Nested:

@@ -242,22 +242,7 @@ void TFrmkp::FormShow()
 void TFrmkp::FormClose()
 {
     // Pending changes go with the window, without a question.
-    m_book.close([this](ClientDataSet *set) { return shownElsewhere(set); });
-}
-
-bool TFrmkp::shownElsewhere(ClientDataSet *set) const
-{
-    const auto outside = [this](QWidget *w) { return w != this && !isAncestorOf(w); };
-    for (QWidget *w : QApplication::allWidgets()) {
-        DataSource *source = nullptr;
-        if (auto *grid = qobject_cast<DBGrid *>(w))
-            source = grid->dataSource();
-        else if (auto *edit = qobject_cast<DBEdit *>(w))
-            source = edit->dataSource();
-        if (source && source->dataSet() == set && outside(w))
-            return true;
-    }
-    return false;
+    m_book.close();
 }
 
 void TFrmkp::ToggleEditing()
@@ -273,13 +258,12 @@ void TFrmkp::backToBrowse()
     DBEdit1->setEnabled(false);
 }
 
-void TFrmkp::flushTypedText()
+bool TFrmkp::flushTypedText()
 {
-    // An open grid cell writes its text when it loses the focus.
-    QWidget *focused = QApplication::focusWidget();
-    if (DBGrid1->editorMode() && focused && DBGrid1->isAncestorOf(focused))
-        focused->clearFocus();
+    if (!DBGrid1->writeOpenEditor())
+        return false;
     dm->DataSourcexsdtb->updateRecord();
+    return true;
 }
 
 void TFrmkp::n_insertClick()
@@ -328,7 +312,9 @@ void TFrmkp::n_cancelClick()
 
 void TFrmkp::n_saveClick()
 {
-    flushTypedText();
+    // A cell whose text its field refuses stays open for correction: nothing is saved.
+    if (!flushTypedText())
+        return;
     // Only a new invoice's number is tested for uniqueness.
     const bool isNew = editorMode() == EditorState::Mode::Insert;
     const InvoiceBook::SaveResult result = m_book.save(isNew, DBEdit1->text());
@@ -352,8 +338,9 @@ void TFrmkp::n_printClick()
 
 void TFrmkp::n_refreshClick()
 {
-    // Re-reads the stored invoices; the window only browses here, so nothing is pending.
-    dm->ClientDataSetxsdtb->refresh();
+    // Re-reads the stored invoices and opens whatever the window needs that is not
+    // open; the window only browses here, so nothing is pending.
+    m_book.reopenClosed();
 }
 
 void TFrmkp::n_insertoneClick()
@@ -362,7 +349,8 @@ void TFrmkp::n_insertoneClick()
         Dialogs::information(texts::noticeCaption(), QStringLiteral("请在添加或编辑状态下添加物资"), this);
         return;
     }
-    flushTypedText(); // the number typed so far goes with the new lines
+    if (!flushTypedText()) // the number typed so far goes with the new lines
+        return;
     {
         auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
         lookup->exec();

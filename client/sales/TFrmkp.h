@@ -80,12 +80,11 @@ private:
     void buildHeader();
     void buildLines();
     void buildFooter();
-    // Writes text still pending in an edit or an open grid cell into its field.
-    void flushTypedText();
+    // Writes text still pending in an edit or an open grid cell into its field; false,
+    // after the refusal was reported, when a cell's field refuses its text.
+    bool flushTypedText();
     // Leaves editing after a save or cancel: ToggleEditing, then DBEdit1 disabled.
     void backToBrowse();
-    // Whether a data-aware control outside this window shows the dataset.
-    bool shownElsewhere(ClientDataSet *set) const;
 
     InvoiceBook m_book;
 };

@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "Field.h"
+#include "FieldValue.h"
 
 namespace TotalText {
 
@@ -11,7 +12,11 @@ QString of(const QVariant &sum)
         return QString();
     bool ok = false;
     const double value = sum.toDouble(&ok);
-    return ok ? QString::number(value, 'g', 15) : sum.toString();
+    if (!ok)
+        return sum.toString();
+    // 15 significant digits, then the cells' own fixed notation.
+    const double rounded = QString::number(value, 'g', 15).toDouble();
+    return fieldvalue::toText(rounded, FieldType::Float);
 }
 
 QVariant columnSum(const ClientDataSet &rows, const QString &fieldName)

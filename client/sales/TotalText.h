@@ -1,7 +1,8 @@
 #pragma once
 // A quantity or amount total as the totals labels show it: at most 15 significant
-// digits, so that binary rounding noise of a sum (53.900000000000006) never shows;
-// empty for null (no line matched).
+// digits, so that binary rounding noise of a sum (53.900000000000006) never shows,
+// in the fixed notation of the grid's cells at every size (never "1e+17"); empty
+// for null (no line matched).
 #include <QString>
 #include <QVariant>
 

@@ -78,6 +78,10 @@ void TFrmchangepassword::showEvent(QShowEvent *event)
     Edit1->clear();
     Edit2->clear();
     QDialog::showEvent(event);
+    // The focus returns where it was; whatever that box holds is selected, so typing
+    // replaces it.
+    if (auto *box = qobject_cast<QLineEdit *>(focusWidget()))
+        box->selectAll();
 }
 
 void TFrmchangepassword::BitBtn1Click()

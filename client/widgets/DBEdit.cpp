@@ -1,8 +1,10 @@
 #include "DBEdit.h"
+#include "WindowLook.h"
 
 #include "CommandGuard.h"
 #include "DataSource.h"
 #include "Error.h"
+#include "LengthHint.h"
 #include "PasswordCharStyle.h"
 
 #include <QKeyEvent>
@@ -16,6 +18,7 @@ DBEdit::DBEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, &DBEdit::onTextChanged);
+    LengthHint::attach(this); // a full box says why it takes no more
     connect(this, &QLineEdit::textEdited, this, [this] { runCommand(window(), [this] { onUserEdit(); }); });
 }
 
@@ -114,9 +117,7 @@ QColor DBEdit::color() const
 
 void DBEdit::setColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, color);
-    setPalette(p);
+    WindowLook::setBaseColor(this, color); // disabled text stays readable on it
 }
 
 QString DBEdit::value() const

@@ -4,9 +4,12 @@
 #include "DataSetTableModel.h"
 #include "CommandGuard.h"
 #include "DataSource.h"
+#include "DisabledText.h"
+#include "LengthHint.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopedValueRollback>
 #include <algorithm>
 
@@ -97,6 +100,8 @@ void DBGrid::setColor(const QColor &color)
 {
     QPalette p = palette();
     p.setColor(QPalette::Base, color);
+    // A disabled list still shows its rows: readable on the base and the highlight.
+    DisabledText::makeReadable(p, color, p.color(QPalette::Window));
     setPalette(p);
 }
 
@@ -167,9 +172,77 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         followDataSet();
 }
 
+QString DBGrid::commitQuietly(QWidget *editor)
+{
+    if (m_holdEditor || !editor)
+        return {};
+    QTableView::commitData(editor);
+    return m_model->takeRefusal();
+}
+
+void DBGrid::reportRefusal(const QString &message)
+{
+    QScopedValueRollback hold(m_holdEditor, true);
+    CommandGuard::reportFailure(window(), message);
+}
+
+void DBGrid::commitData(QWidget *editor)
+{
+    const QString refusal = commitQuietly(editor);
+    if (refusal.isEmpty())
+        return;
+    if (!window()->isActiveWindow()) {
+        // The focus went to another window, or this one is closing: no box then; the
+        // editor keeps the text for when the operator comes back to it.
+        m_keptEditor = editor;
+        return;
+    }
+    reportRefusal(refusal);
+}
+
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (m_holdEditor)
+        return;
+    if (editor && editor == m_keptEditor) {
+        m_keptEditor = nullptr;
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
 bool DBGrid::commitCellEditor(QWidget *editor)
 {
-    return runCommand(window(), [&] { QTableView::commitData(editor); });
+    const QString refusal = commitQuietly(editor);
+    if (refusal.isEmpty())
+        return true;
+    reportRefusal(refusal);
+    if (editor)
+        editor->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool DBGrid::writeOpenEditor()
+{
+    QWidget *editor = m_openEditor;
+    if (!editor || !editorMode())
+        return true;
+    if (!commitCellEditor(editor))
+        return false;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void DBGrid::editorOpened(QWidget *editor, const QModelIndex &index)
+{
+    m_openEditor = editor;
+    // A text box holds no more than its field stores, so nothing is cut silently.
+    const Field *f = m_model->field(index.column());
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && f && f->dataType() == FieldType::String
+                                                        && f->size() > 0) {
+        line->setMaxLength(f->size());
+        LengthHint::attach(line);
+    }
 }
 
 bool DBGrid::prepareCellEdit(const QModelIndex &index)

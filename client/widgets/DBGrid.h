@@ -10,7 +10,12 @@
 //   selectedBookmarks() reports the selected records in grid order, top to bottom.
 // - In-place editing: opening a cell editor moves the cursor to its row and puts the
 //   dataset into edit state (automatic edit); the editor's text is written into the
-//   field when it closes.
+//   field when it closes, and a text box holds no more characters than a text field
+//   stores. A text the field refuses is reported, naming the column, and nothing is
+//   written: on Enter the editor stays open with the text for correction; when the
+//   operator leaves the cell the editor closes and the cell shows its value again;
+//   when the focus leaves the window the editor stays open with the text, unreported.
+//   Either way the grid goes on taking edits.
 // - keyPressed(event) reaches the window's key handler: for Enter in an open editor it
 //   comes after the text was written into the field and the editor closed; for keys
 //   pressed on the grid itself it comes before the grid's own handling, which a
@@ -83,6 +88,12 @@ public:
     // Writes an open cell editor's value into its field. Returns false, after
     // reporting the field's error, when the value is refused (the editor stays open).
     bool commitCellEditor(QWidget *editor);
+    // Writes the text of the open cell editor, if any, into its field and closes the
+    // editor. Returns false, after reporting the refusal, when the field refuses it;
+    // the editor then stays open with the text.
+    bool writeOpenEditor();
+    // Called by the delegate with each editor it opens.
+    void editorOpened(QWidget *editor, const QModelIndex &index);
 
 signals:
     void keyPressed(QKeyEvent *event);
@@ -91,15 +102,29 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
+protected slots:
+    // Every way an editor's text reaches the model (focus leaving it, a move to another
+    // cell) comes here: a refusal is reported, never thrown through the view.
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
     ClientDataSet *openDataSet() const;
     void followDataSet();
     void applyColumnWidths();
     void updateEditTriggers();
+    // Writes the editor's text through the view; the refusal, empty when written.
+    QString commitQuietly(QWidget *editor);
+    // Reports a refusal; meanwhile the editor is neither written nor closed (the box
+    // takes the focus from it).
+    void reportRefusal(const QString &message);
 
     DataSetTableModel *m_model;
     DataLink m_link{this};
     CellPainter m_cellPainter;
     bool m_readOnly = false;
     mutable bool m_followingDataSet = false; // moving the grid to the cursor, not the reverse
+    QPointer<QWidget> m_openEditor;
+    QPointer<QWidget> m_keptEditor; // refused while the window was not active: stays open
+    bool m_holdEditor = false;
 };

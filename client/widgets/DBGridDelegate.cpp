@@ -31,7 +31,10 @@ QWidget *DBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     runCommand(m_grid->window(), [&] { editable = m_grid->prepareCellEdit(index); });
     if (!editable)
         return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor)
+        m_grid->editorOpened(editor, index);
+    return editor;
 }
 
 bool DBGridDelegate::eventFilter(QObject *object, QEvent *event)

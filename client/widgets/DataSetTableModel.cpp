@@ -1,9 +1,11 @@
 #include "DataSetTableModel.h"
 
+#include "CommandGuard.h"
 #include "DataSource.h"
 #include "FieldValue.h"
 
 #include <QBrush>
+#include <utility>
 
 DataSetTableModel::DataSetTableModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -200,18 +202,41 @@ bool DataSetTableModel::setData(const QModelIndex &index, const QVariant &value,
     if (role != Qt::EditRole || !isCell(index)
         || columnReadOnly(index.column()) || index.row() >= liveRowCount())
         return false;
-    ClientDataSet *dataSet = m_source->dataSet();
-    Field *f = field(index.column());
-    const QString text = value.toString();
-    if (dataSet->currentRow() != index.row())
-        dataSet->moveTo(index.row());
-    if (dataSet->state() == DataSetState::Browse) {
-        // An editor closed without a change leaves the record alone.
-        if (text == data(index, Qt::EditRole).toString())
-            return true;
-        if (!m_source->edit())
-            return false;
+    // Views call this from inside their own slots: a refusal is kept for the grid to
+    // report, never thrown through them.
+    try {
+        ClientDataSet *dataSet = m_source->dataSet();
+        Field *f = field(index.column());
+        const QString text = value.toString();
+        if (dataSet->currentRow() != index.row())
+            dataSet->moveTo(index.row());
+        if (dataSet->state() == DataSetState::Browse) {
+            // An editor closed without a change leaves the record alone.
+            if (text == data(index, Qt::EditRole).toString())
+                return true;
+            if (!m_source->edit())
+                return false;
+        }
+        f->setAsString(text);
+        return true;
+    } catch (const std::exception &error) {
+        m_refusal = QStringLiteral("%1：%2").arg(columnCaption(index.column()), CommandGuard::messageOf(error));
+    } catch (...) {
+        m_refusal = QStringLiteral("%1：发生了未知错误，值没有写入。").arg(columnCaption(index.column()));
     }
-    f->setAsString(text);
-    return true;
+    return false;
+}
+
+QString DataSetTableModel::columnCaption(int column) const
+{
+    const QString title = m_shown.value(column).title;
+    if (!title.isEmpty())
+        return title;
+    const Field *f = field(column);
+    return f ? f->caption() : m_shown.value(column).fieldName;
+}
+
+QString DataSetTableModel::takeRefusal()
+{
+    return std::exchange(m_refusal, QString());
 }

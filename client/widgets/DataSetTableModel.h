@@ -5,8 +5,9 @@
 //
 // Reading never moves the dataset's cursor. Writing a cell (setData) first moves the
 // cursor to that row, puts the dataset into edit state through the DataSource
-// (automatic edit), then sets the field from the text; a text the field cannot take
-// raises the field's AppError. The model resets when the dataset's records change
+// (automatic edit), then sets the field from the text. A text the field cannot take
+// is not thrown through the view that called setData: setData returns false and
+// keeps the refusal, naming the column, for takeRefusal(). The model resets when the dataset's records change
 // and reports value changes of the current row.
 #include "DBGridColumn.h"
 #include "DataLink.h"
@@ -32,6 +33,8 @@ public:
 
     // The column as shown (declared, or made up for a field when none are declared).
     DBGridColumn column(int column) const;
+    // What messages call a column: its title, else its field's caption.
+    QString columnCaption(int column) const;
     // The field behind a column of the open dataset, or nullptr.
     Field *field(int column) const;
     // Read-only model, read-only column, or a field that cannot be written.
@@ -43,6 +46,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Why the last setData wrote nothing ("数量：..."), once; empty when it wrote.
+    QString takeRefusal();
 
     // Rebuilds rows and columns from the dataset as it now is.
     void reload();
@@ -61,4 +66,5 @@ private:
     QList<int> m_fieldIndexes;     // per shown column; -1 when the field is missing
     int m_rowCount = 0;            // as last announced to views
     bool m_readOnly = false;
+    QString m_refusal;
 };

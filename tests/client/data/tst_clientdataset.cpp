@@ -145,7 +145,7 @@ private slots:
             m.ClientDataSetkh->append();
             m.ClientDataSetkh->fieldByName(QStringLiteral("khname"))->setAsString(QStringLiteral("新客户"));
             m.ClientDataSetkh->post();
-        }) << "Field 'khid' must have a value";
+        }) << "客户编号不能为空";
         QTest::newRow("refresh with pending change") << Action([](Tdm &m) {
             m.ClientDataSetkh->open();
             m.ClientDataSetkh->edit();

@@ -49,7 +49,7 @@ void TestCommandFailures::failedCommandReportsAndKeepsTheWindow_data()
     QTest::addColumn<int>("pendingChanges");
     QTest::addColumn<QString>("nameShown"); // what the name edit still shows
 
-    QTest::newRow("failed post") << Command::SaveWithoutCode << QStringLiteral("Field 'ywyid' must have a value")
+    QTest::newRow("failed post") << Command::SaveWithoutCode << QStringLiteral("业务员编号不能为空")
                                  << true << DataSetState::Insert << 0 << QStringLiteral("新业务员");
     QTest::newRow("server refusal") << Command::SaveDuplicateCode << QStringLiteral("服务器拒绝保存这个业务员")
                                     << true << DataSetState::Edit << 1 << QStringLiteral("新业务员");

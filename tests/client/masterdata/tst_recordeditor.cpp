@@ -178,7 +178,7 @@ void TestRecordEditor::failedSaveKeepsEditing_data()
     QTest::newRow("customers ask about the code") << Kind::Customer << Dialogs::Kind::Plain
                                                   << QStringLiteral("客户编号有无重复？");
     QTest::newRow("salespersons report the error") << Kind::Salesperson << Dialogs::Kind::ErrorReport
-                                                   << QStringLiteral("Field 'ywyid' must have a value");
+                                                   << QStringLiteral("业务员编号不能为空");
 }
 
 void TestRecordEditor::failedSaveKeepsEditing()

@@ -5,6 +5,7 @@
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "DrawnContrast.h"
 #include "Dialogs.h"
 #include "Field.h"
 #include "GridExport.h"
@@ -119,6 +120,9 @@ private slots:
     void enterInTheGrid_data();
     void enterInTheGrid();
     void cellStillBeingTypedIsSaved();
+    void refusedCellEntry_data();
+    void refusedCellEntry();
+    void disabledTextIsReadable();
     void customerEditorOpenAlongsideKeepsItsList();
     // Last: it stops the server.
     void lineGridExportsTheInvoiceOnShow();
@@ -407,8 +411,8 @@ void TestInvoiceWindow::codesConfirmedWithEnterFillTheNames()
     pressEnter(w->DBEdit5);
     QCOMPARE(w->DBEdit6->text(), QStringLiteral("赵六"));
     QVERIFY(w->DBGrid1->hasFocus());
-    // The look-ups of the codes leave the customer list whole for other windows.
-    QCOMPARE(dm->ClientDataSetkh->recordCount(), 2);
+    // The look-ups of the codes leave the shared customer set alone.
+    QVERIFY(!dm->ClientDataSetkh->active());
     click(w->n_save);
     QCOMPARE(m_kit->rows("select khid, khname, ywyid, ywyname from xsdtb where xsdid='XS001'"),
              QStringList{"K02|物美|Y02|赵六"});
@@ -635,6 +639,94 @@ void TestInvoiceWindow::cellStillBeingTypedIsSaved()
     click(w->n_save); // the bar's buttons do not take the focus from the cell
     QCOMPARE(w->editorMode(), Mode::Browse);
     QCOMPARE(m_kit->rows("select quantity1 from xsdzb where xsdid='XS001' and chid='G01'"), QStringList{"7"});
+}
+
+void TestInvoiceWindow::refusedCellEntry_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enter"); // confirmed with Enter, or left by moving to another row
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    QTest::addColumn<QString>("storedFirstLine");
+    const QString asStored = QStringLiteral("G01|10|3.5|35");
+    const struct {
+        int column;
+        const char *title;
+    } columns[] = {{4, "数量"}, {5, "单价"}, {6, "金额"}};
+    for (const auto &c : columns) {
+        for (const char *bad : {"abc", "1.2.3", "-", "1e999"}) {
+            const QString refusal = QStringLiteral("%1：“%2”不是有效的数字").arg(QString::fromUtf8(c.title), QString::fromUtf8(bad));
+            QTest::addRow("%s %s Enter", c.title, bad) << c.column << QString::fromUtf8(bad) << true << refusal << asStored;
+            QTest::addRow("%s %s left", c.title, bad) << c.column << QString::fromUtf8(bad) << false << refusal << asStored;
+        }
+    }
+    // An emptied cell is what the operator meant: stored as empty.
+    QTest::newRow("数量 emptied") << 4 << QString() << false << QString() << QStringLiteral("G01|<null>|3.5|35");
+}
+
+void TestInvoiceWindow::refusedCellEntry()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(bool, enter);
+    QFETCH(QString, refusal);
+    QFETCH(QString, storedFirstLine);
+    TFrmkp *w = openWindow();
+    click(w->n_edit);
+    const QModelIndex cell = w->DBGrid1->model()->index(0, column);
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(cell);
+    w->DBGrid1->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    typeInto(editor, text);
+    if (enter) {
+        pressEnter(editor);
+        // Refused: reported naming the column; the cell keeps the text for correction.
+        QCOMPARE(m_dialogs->shown().size(), 1);
+        QCOMPARE(m_dialogs->shown().first().text, refusal);
+        QVERIFY(w->DBGrid1->editorMode());
+        QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), editor);
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Escape); // the operator gives the entry up
+    }
+    // The next line's quantity, typed and confirmed: the grid still takes edits.
+    const QModelIndex next = w->DBGrid1->model()->index(1, 4);
+    w->DBGrid1->setCurrentIndex(next); // leaving the cell writes or refuses its text
+    QCOMPARE(m_dialogs->shown().size(), refusal.isEmpty() ? 0 : 1);
+    if (!refusal.isEmpty())
+        QCOMPARE(m_dialogs->shown().last().text, refusal);
+    QVERIFY(!w->DBGrid1->editorMode());
+    w->DBGrid1->edit(next);
+    auto *nextEditor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(nextEditor);
+    typeInto(nextEditor, QStringLiteral("7"));
+    pressEnter(nextEditor);
+    QCOMPARE(w->DBGrid1->model()->index(1, 4).data().toString(), QStringLiteral("7"));
+    click(w->n_save);
+    QCOMPARE(m_dialogs->shown().size(), refusal.isEmpty() ? 0 : 1);
+    QCOMPARE(w->editorMode(), Mode::Browse);
+    QCOMPARE(m_kit->rows("select chid, quantity1, price1, money1 from xsdzb where xsdid='XS001' order by chid"),
+             (QStringList{storedFirstLine, "G02|7|3|6"}));
+}
+
+void TestInvoiceWindow::disabledTextIsReadable()
+{
+    TFrmkp *w = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+    // The bar keeps its colour; the buttons disabled while browsing are drawn readable.
+    const QColor bar = w->Panel1->palette().color(QPalette::Window);
+    QCOMPARE(bar, QColor(182, 180, 203));
+    for (QToolButton *b : {w->n_cancel, w->n_save, w->n_insertone, w->n_deleteone}) {
+        QVERIFY(!b->isEnabled());
+        const double drawn = drawnContrast(b, b->rect(), bar);
+        QVERIFY2(drawn >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(b->text()).arg(drawn)));
+    }
+    // The disabled header boxes on clInfoBk.
+    QVERIFY(!w->DBEdit1->isEnabled());
+    QCOMPARE(w->DBEdit1->color(), WindowLook::infoBk());
+    const double edit = drawnContrast(w->DBEdit1, w->DBEdit1->rect().adjusted(3, 3, -3, -3), WindowLook::infoBk());
+    QVERIFY2(edit >= 4.5, qPrintable(QString::number(edit)));
 }
 
 void TestInvoiceWindow::customerEditorOpenAlongsideKeepsItsList()

@@ -204,6 +204,11 @@ void ReportConditions::totalsText_data()
     QTest::newRow("rounding noise") << QVariant(0.1 + 0.2) << QStringLiteral("0.3");
     QTest::newRow("cents") << QVariant(12345678901.25) << QStringLiteral("12345678901.25");
     QTest::newRow("negative") << QVariant(-8.75) << QStringLiteral("-8.75");
+    // Fixed notation at every size, as the cells show them.
+    QTest::newRow("huge") << QVariant(99999989999900000.0 + 200.0) << QStringLiteral("99999989999900200");
+    QTest::newRow("huge, noise beyond 15 digits") << QVariant(123456789012345678.0)
+                                                  << QStringLiteral("123456789012346000");
+    QTest::newRow("tiny") << QVariant(0.00001) << QStringLiteral("0.00001");
 }
 
 void ReportConditions::totalsText()

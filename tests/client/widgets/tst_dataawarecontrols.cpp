@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -80,6 +81,7 @@ private slots:
     void maskedCodeIsStoredInMaskForm_data();
     void maskedCodeIsStoredInMaskForm();
     void passwordCharHidesClearText();
+    void fullEditRefusesMoreAndSaysSo();
 
     void gridModelStaysConsistent();
     void gridColumnsFromDeclarationOrFields();
@@ -543,10 +545,27 @@ void TestDataAwareControls::invalidCellTextIsReportedAndEditorStays()
 
     QCOMPARE(recorder.shown().size(), 1);
     QCOMPARE(recorder.shown().at(0).kind, Dialogs::Kind::ErrorReport);
-    QVERIFY2(recorder.shown().at(0).text.contains(u"'a'"), qPrintable(recorder.shown().at(0).text));
+    // In Chinese, naming the column by its caption.
+    QCOMPARE(recorder.shown().at(0).text, QStringLiteral("数量：“a”不是有效的数字"));
     QCOMPARE(handled, 0);
     QVERIFY(grid->editorMode());
     QCOMPARE(m_dataSet->fieldByName(QStringLiteral("quantity1"))->asFloat(), 3.0);
+}
+
+void TestDataAwareControls::fullEditRefusesMoreAndSaysSo()
+{
+    auto *edit = new DBEdit(m_window.get());
+    edit->setDataSource(m_source.get());
+    edit->setDataField(QStringLiteral("username"));
+    open(QStringLiteral("operators"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    edit->setFocus();
+    edit->selectAll();
+    for (int i = 0; i < 52; ++i)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("长"), Qt::NoModifier);
+    QCOMPARE(edit->text(), QString(50, u'长')); // the field stores 50
+    QCOMPARE(QToolTip::text(), QStringLiteral("最多可输入50个字符"));
 }
 
 void TestDataAwareControls::readOnlyGridOpensNoEditor()
