@@ -118,8 +118,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME brontide)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 # adduser: postinst creates the system user the service runs as; init-system-helpers
-# enables and starts the socket unit the way Debian's packages do.
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, init-system-helpers (>= 1.54~)")
+# enables and starts the socket unit the way Debian's packages do; Qt's own Chinese
+# texts (qtbase_zh_CN.qm) for the console's boxes and dialogs.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, init-system-helpers (>= 1.54~), qt6-translations-l10n")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "quenby")
 # The console window, when a display is present; headless needs neither.
 set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
@@ -137,8 +138,9 @@ Brontide 独自管理销售数据库（SQLite；多台服务器时为 PostgreSQL
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME quenby)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 # Not libraries the programs link, yet nothing shows without them: the window system
-# plugins and a font with Chinese characters.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
+# plugins, a font with Chinese characters and Qt's own Chinese texts (the buttons of
+# message boxes, the file and print dialogs).
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION [=[三层销售系统的 Qt 桌面客户端
 Quenby 连接 Brontide 销售服务器：操作员登录后维护存货分类、存货、客户和
 业务员档案，开具销售发票，查询销售单列表和客户销售汇总。

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev
   postgresql libpq-dev
   libsystemd-dev dpkg-dev file desktop-file-utils lintian
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth xdotool
   poppler-utils
   systemd

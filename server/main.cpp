@@ -22,6 +22,8 @@
 #endif
 #if BRONTIDE_CONSOLE
 #include "Console.h"
+#include "DisabledText.h"
+#include "QtChinese.h"
 #include <QApplication>
 #endif
 
@@ -50,8 +52,12 @@ bool wantsConsole(const CommandLine &line)
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool console)
 {
 #if BRONTIDE_CONSOLE
-    if (console)
-        return std::make_unique<QApplication>(argc, argv);
+    if (console) {
+        auto app = std::make_unique<QApplication>(argc, argv);
+        QtChinese::install(*app); // the console's own boxes and dialogs in Chinese
+        DisabledText::useForApplication();
+        return app;
+    }
 #else
     Q_UNUSED(console);
 #endif

@@ -1,5 +1,7 @@
 #include "WindowLook.h"
 
+#include "DisabledText.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -41,6 +43,7 @@ void setBaseColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, color); // every colour group, so disabled boxes too
+    palette.setColor(QPalette::Disabled, QPalette::Text, DisabledText::on(color));
     widget->setPalette(palette);
 }
 
@@ -53,6 +56,8 @@ void setBackground(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, DisabledText::on(color));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledText::on(color));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }

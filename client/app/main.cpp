@@ -5,6 +5,8 @@
 #include "Error.h"
 #include "HelpKey.h"
 #include "QueryWindows.h"
+#include "DisabledText.h"
+#include "QtChinese.h"
 #include "ReportingApplication.h"
 #include "ShellImages.h"
 #include "Startup.h"
@@ -51,6 +53,8 @@ int main(int argc, char **argv)
     if (const std::optional<int> status = readCommandLine(argc, argv))
         return *status;
     ReportingApplication app(argc, argv);
+    QtChinese::install(app);
+    DisabledText::useForApplication();
     // The title of every plain message box.
     QCoreApplication::setApplicationName(Startup::programTitle(QString::fromLocal8Bit(argv[0])));
     QApplication::setFont(WindowLook::songTi(9));

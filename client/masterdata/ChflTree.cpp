@@ -44,6 +44,7 @@ QTreeWidgetItem *makeNode(const QString &text)
 {
     auto *node = new QTreeWidgetItem(QStringList{text});
     node->setIcon(0, nodeIcon());
+    node->setToolTip(0, text); // the whole text, however narrow the panel
     return node;
 }
 

@@ -6,13 +6,17 @@
 #include "Tdm.h"
 
 #include <QFrame>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const int TreePanelWidth = 137;
@@ -29,6 +33,11 @@ TChflTreeEditor::TChflTreeEditor(QWidget *parent)
     TreeView1->setAccessibleName(ChflTree::RootText);
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(TreeIndent);
+    // Whole node texts: the column as wide as its longest text, scrolled sideways when
+    // the panel is narrower (every node also shows its text as a tool tip).
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     connectCommand(TreeView1, &QTreeWidget::itemSelectionChanged, this, &TChflTreeEditor::onSelectionChanged);
     // A click on the node already selected makes its row current again as well.
@@ -84,7 +93,7 @@ void TChflTreeEditor::layOutTreeAndPages(const QString &note, const QList<Labell
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->addWidget(TreeView1);
 
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    auto *splitter = m_splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setHandleWidth(SplitterWidth);
     splitter->setChildrenCollapsible(false);
@@ -142,15 +151,38 @@ void TChflTreeEditor::onSelectionChanged()
         TreeView1Click();
 }
 
+void TChflTreeEditor::fitTreePanel()
+{
+    // Measured with every node shown, then the tree folded back as it was.
+    QList<QTreeWidgetItem *> folded;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+        if ((*it)->childCount() > 0 && !(*it)->isExpanded())
+            folded.append(*it);
+    TreeView1->expandAll();
+    TreeView1->header()->resizeSections(QHeaderView::ResizeToContents);
+    const int widest = TreeView1->header()->sectionSize(0);
+    for (QTreeWidgetItem *node : std::as_const(folded))
+        node->setExpanded(false);
+    const int frame = 2 * TreeView1->frameWidth() + TreeView1->verticalScrollBar()->sizeHint().width();
+    const int wanted = std::max(TreePanelWidth, widest + frame);
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() == 2 && sizes.at(0) < wanted) {
+        const int total = sizes.at(0) + sizes.at(1);
+        m_splitter->setSizes({wanted, std::max(0, total - wanted)});
+    }
+}
+
 void TChflTreeEditor::FormShow()
 {
     BuildChflTree();
+    fitTreePanel();
     TRecordEditor::FormShow();
     showPage(1);
 }
 
 void TChflTreeEditor::n_refreshClick()
 {
+    openClaimedDataSets(); // whatever went while the window was open comes back
     BuildChflTree();
     selectNodeQuietly(rootNode());
 }

@@ -55,5 +55,9 @@ protected slots:
 
 private:
     void onSelectionChanged();
+    // Widens the tree panel (never below its designed width) so the longest node
+    // text shows whole, expanded or not.
+    void fitTreePanel();
+    QSplitter *m_splitter = nullptr;
     bool m_quiet = false;
 };

@@ -135,18 +135,19 @@ void tst_Packages::controlFields_data()
         QTest::newRow(tag + " Priority") << package << QStringLiteral("Priority") << QStringLiteral("optional");
     }
     // Depends: what the programs link, found by dpkg-shlibdeps; the user tools of the
-    // server's postinst; what the client's windows need to show at all.
+    // server's postinst; what the client's windows need to show at all; Qt's own Chinese
+    // texts for both programs' dialogs.
     QTest::newRow("brontide Section") << QStringLiteral("brontide") << QStringLiteral("Section") << QStringLiteral("net");
     QTest::newRow("brontide Depends")
         << QStringLiteral("brontide") << QStringLiteral("Depends")
-        << QStringLiteral("(?=.*\\badduser\\b)(?=.*\\binit-system-helpers\\b)(?=.*\\blibsystemd0\\b)(?=.*\\blibsqlite3-0 \\(>=)(?=.*\\blibqt6core6 \\(>=)"
+        << QStringLiteral("(?=.*\\badduser\\b)(?=.*\\binit-system-helpers\\b)(?=.*\\bqt6-translations-l10n\\b)(?=.*\\blibsystemd0\\b)(?=.*\\blibsqlite3-0 \\(>=)(?=.*\\blibqt6core6 \\(>=)"
                           "(?=.*\\blibsodium23 \\(>=)(?=.*\\blibpq5 \\(>=)(?=.*\\blibc6 \\(>=).*");
     QTest::newRow("brontide Description")
         << QStringLiteral("brontide") << QStringLiteral("Description") << QStringLiteral("销售数据库的 TCP 应用服务器（三层销售系统）\\n(?s).*brontide\\.socket.*");
     QTest::newRow("quenby Section") << QStringLiteral("quenby") << QStringLiteral("Section") << QStringLiteral("misc");
     QTest::newRow("quenby Depends")
         << QStringLiteral("quenby") << QStringLiteral("Depends")
-        << QStringLiteral("(?=.*\\bqt6-qpa-plugins\\b)(?=.*\\bfonts-wqy-microhei \\| fonts-noto-cjk\\b)(?=.*\\blibqt6widgets6 \\(>=)(?=.*\\blibqt6network6 \\(>=)(?=.*\\blibqt6printsupport6 \\(>=)"
+        << QStringLiteral("(?=.*\\bqt6-qpa-plugins\\b)(?=.*\\bqt6-translations-l10n\\b)(?=.*\\bfonts-wqy-microhei \\| fonts-noto-cjk\\b)(?=.*\\blibqt6widgets6 \\(>=)(?=.*\\blibqt6network6 \\(>=)(?=.*\\blibqt6printsupport6 \\(>=)"
                           "(?=.*\\blibc6 \\(>=)(?!.*\\blibsqlite3-0\\b)(?!.*\\blibsystemd0\\b).*");
     QTest::newRow("quenby Description")
         << QStringLiteral("quenby") << QStringLiteral("Description") << QStringLiteral("三层销售系统的 Qt 桌面客户端\\n(?s).*quenby-cli.*");

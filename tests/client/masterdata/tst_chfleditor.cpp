@@ -14,6 +14,8 @@
 #include "TestMain.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -54,11 +56,48 @@ private slots:
     void deleteChecks_data();
     void deleteChecks();
     void goodsCountLeavesTheGoodsDataSetAlone();
+    void longNodeTextsShowWhole_data();
+    void longNodeTextsShowWhole();
 
 private:
     QStringList stored(const QString &sql) { return m_kit->column(sql); }
     std::unique_ptr<kit::MasterDataKit> m_kit;
 };
+
+void TestChflEditor::longNodeTextsShowWhole_data()
+{
+    QTest::addColumn<bool>("goodsEditor"); // both tree windows
+    QTest::newRow("存货分类档案") << false;
+    QTest::newRow("存货档案") << true;
+}
+
+void TestChflEditor::longNodeTextsShowWhole()
+{
+    QFETCH(bool, goodsEditor);
+    m_kit->exec(QStringLiteral("insert into chfl (chflid, chflname) values ('01-003','进口碳酸饮料与果汁混合装节日礼盒')"));
+    TChflTreeEditor *w = goodsEditor ? static_cast<TChflTreeEditor *>(OpenChildForm(Frmch, m_kit->area()))
+                                     : OpenChildForm(Frmchfl, m_kit->area());
+    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+    const QString longest = QStringLiteral("(01-003) 进口碳酸饮料与果汁混合装节日礼盒");
+    const QList<QTreeWidgetItem *> found = w->TreeView1->findItems(longest, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    QTreeWidgetItem *node = found.first();
+    QCOMPARE(node->toolTip(0), longest);
+    // At start the panel is wide enough for the longest node, even before it is shown.
+    node->parent()->setExpanded(true);
+    QTest::qWait(0);
+    const int textRight = w->TreeView1->visualItemRect(node).left() + w->TreeView1->iconSize().width()
+        + w->TreeView1->fontMetrics().horizontalAdvance(longest);
+    QVERIFY2(textRight <= w->TreeView1->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(textRight).arg(w->TreeView1->viewport()->width())));
+    QCOMPARE(w->TreeView1->horizontalScrollBar()->maximum(), 0);
+    // Made narrow by the operator, the tree scrolls sideways to the end of the text.
+    auto *splitter = w->findChild<QSplitter *>(QStringLiteral("Splitter1"));
+    QVERIFY(splitter);
+    splitter->setSizes({80, 1000});
+    QTest::qWait(0);
+    QVERIFY(w->TreeView1->horizontalScrollBar()->maximum() > 0);
+}
 
 void TestChflEditor::opensOnTheListWithTheTree()
 {

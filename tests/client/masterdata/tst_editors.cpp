@@ -5,12 +5,14 @@
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
+#include "DrawnContrast.h"
 #include "MasterDataKit.h"
 #include "OpenChildForm.h"
 #include "TFrmkh.h"
 #include "TFrmywy.h"
 #include "Tdm.h"
 #include "TestMain.h"
+#include "WindowLook.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -47,6 +49,7 @@ private slots:
     void refusedSalespersonSaveStaysEditingAndPending();
     void refusedDeleteBringsTheRecordBack();
     void refreshShowsRowsStoredElsewhere();
+    void disabledListIsReadable();
 
 private:
     QStringList stored(const QString &sql) { return m_kit->column(sql); }
@@ -194,6 +197,25 @@ void TestEditors::refreshShowsRowsStoredElsewhere()
     QCOMPARE(w->DBGrid1->model()->rowCount(), kit::customers().size());
     click(w->n_refresh);
     QCOMPARE(w->DBGrid1->model()->rowCount(), kit::customers().size() + 1);
+}
+
+void TestEditors::disabledListIsReadable()
+{
+    // The lists of the plain editors only show the records: disabled, on clInfoBk,
+    // and still readable, the current row included.
+    for (TRecordEditor *w : std::initializer_list<TRecordEditor *>{OpenChildForm(Frmkh, m_kit->area()),
+                                                                   OpenChildForm(Frmywy, m_kit->area())}) {
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        DBGrid *list = w->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+        QVERIFY(!list->isEnabled());
+        QCOMPARE(list->color(), WindowLook::infoBk());
+        for (int row = 0; row < 2; ++row) {
+            const QRect cell = list->visualRect(list->model()->index(row, 1)).adjusted(2, 2, -2, -2);
+            const QColor behind = list->viewport()->grab(QRect(cell.topLeft(), QSize(1, 1))).toImage().pixelColor(0, 0);
+            const double drawn = drawnContrast(list->viewport(), cell, behind);
+            QVERIFY2(drawn >= 4.5, qPrintable(QStringLiteral("%1 row %2: %3:1").arg(w->windowTitle()).arg(row).arg(drawn)));
+        }
+    }
 }
 
 MASTERDATA_TEST_MAIN(TestEditors)

@@ -2,9 +2,14 @@
 // report of ReportingApplication.
 #include "Dialogs.h"
 #include "Error.h"
+#include "QtChinese.h"
 #include "ReportingApplication.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -61,6 +66,7 @@ private slots:
     void realBoxHasIconCaptionAndButtons_data();
     void realBoxHasIconCaptionAndButtons();
     void plainBoxIsWideEnoughForItsTitle();
+    void qtsOwnTextsAreChinese();
     void uncaughtErrorIsReportedAndProgramGoesOn_data();
     void uncaughtErrorIsReportedAndProgramGoesOn();
 };
@@ -180,6 +186,37 @@ void TestDialogs::realBoxHasIconCaptionAndButtons()
     QCOMPARE(seen.title, caption);
     QCOMPARE(seen.text, QStringLiteral("没有记录可删除"));
     QCOMPARE(seen.buttons, buttons);
+}
+
+void TestDialogs::qtsOwnTextsAreChinese()
+{
+    QVERIFY2(QtChinese::install(*qApp), "qtbase_zh_CN.qm not found (package qt6-translations-l10n)");
+    // The Yes and No of every confirmation.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Varnex系统"), QStringLiteral("请确认是否要删除"),
+                    QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")),
+             qPrintable(box.button(QMessageBox::Yes)->text()));
+    QVERIFY2(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")),
+             qPrintable(box.button(QMessageBox::No)->text()));
+    // The file dialog of the CSV export.
+    QFileDialog files(nullptr, QStringLiteral("导出CSV文件"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList texts;
+    for (const QLabel *label : files.findChildren<QLabel *>())
+        texts.append(label->text());
+    for (const QAbstractButton *button : files.findChildren<QAbstractButton *>())
+        texts.append(button->text());
+    const QString all = texts.join(u'|');
+    QVERIFY2(all.contains(QStringLiteral("文件名")) && all.contains(QStringLiteral("保存")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("File name")) && !all.contains(QStringLiteral("Look in")), qPrintable(all));
+    // The print dialog.
+    QPrinter printer;
+    QPrintDialog print(&printer);
+    QStringList printTexts;
+    for (const QAbstractButton *button : print.findChildren<QAbstractButton *>())
+        printTexts.append(button->text());
+    QVERIFY2(printTexts.join(u'|').contains(QStringLiteral("打印")), qPrintable(printTexts.join(u'|')));
 }
 
 void TestDialogs::plainBoxIsWideEnoughForItsTitle()
