@@ -12,10 +12,12 @@
 #include "TFrmch.h"
 #include "TFrmchfl.h"
 #include "TFrmkh.h"
+#include "TFrmchhzresult.h"
 #include "TFrmkhhzresult.h"
 #include "TFrmkp.h"
 #include "TFrmxsdresult.h"
 #include "TFrmywy.h"
+#include "TFrmywyhzresult.h"
 #include "TMainForm.h"
 #include "Tdm.h"
 #include "TfrmClbm_Fzlr.h"
@@ -43,6 +45,8 @@ enum class Partner {
     GoodsLookup,
     SalesList,
     Summary,
+    GoodsSummary,
+    SalespersonSummary,
 };
 
 void click(QAbstractButton *button)
@@ -171,6 +175,20 @@ QWidget *TestWindowPairs::openPartner(Partner partner)
     case Partner::Summary:
         dm->ClientDataSethz->setActive(true);
         return OpenChildForm(Frmkhhzresult, MainForm);
+    case Partner::GoodsSummary:
+        dm->ClientDataSetchhz->setActive(false);
+        dm->ClientDataSetchhz->setCommandText(QStringLiteral(
+            "select chid, chname, ggxh, jldw, sum(quantity1) as sl, sum(money1) as je, count(distinct xsdid) as fps "
+            "from xsdview group by chid, chname, ggxh, jldw order by chid"));
+        dm->ClientDataSetchhz->setActive(true);
+        return OpenChildForm(Frmchhzresult, MainForm);
+    case Partner::SalespersonSummary:
+        dm->ClientDataSetywyhz->setActive(false);
+        dm->ClientDataSetywyhz->setCommandText(QStringLiteral(
+            "select ywyid, ywyname, count(distinct xsdid) as fps, count(distinct khid) as khs, sum(quantity1) as sl, "
+            "sum(money1) as je from xsdview group by ywyid, ywyname order by ywyid"));
+        dm->ClientDataSetywyhz->setActive(true);
+        return OpenChildForm(Frmywyhzresult, MainForm);
     case Partner::CustomerLookup:
     case Partner::SalespersonLookup:
     case Partner::GoodsLookup:
@@ -228,6 +246,8 @@ void TestWindowPairs::partnerComingAndGoingLeavesTheInvoiceWhole_data()
     QTest::newRow("存货代码查询") << Partner::GoodsLookup;
     QTest::newRow("销售单查询结果") << Partner::SalesList;
     QTest::newRow("客户业务汇总查询结果") << Partner::Summary;
+    QTest::newRow("存货业务汇总查询结果") << Partner::GoodsSummary;
+    QTest::newRow("业务员业务汇总查询结果") << Partner::SalespersonSummary;
 }
 
 void TestWindowPairs::partnerComingAndGoingLeavesTheInvoiceWhole()
@@ -287,6 +307,8 @@ void TestWindowPairs::invoiceWindowClosingLeavesThePartnerWorking_data()
     QTest::newRow("存货档案") << Partner::Goods << QStringList{"01-001", "01-001"};
     QTest::newRow("销售单查询结果") << Partner::SalesList << QStringList{"XS001", "XS001", "XS002"};
     QTest::newRow("客户业务汇总查询结果") << Partner::Summary << QStringList{"华联超市", "华联超市", "物美"};
+    QTest::newRow("存货业务汇总查询结果") << Partner::GoodsSummary << QStringList{"G01", "G02", "G03"};
+    QTest::newRow("业务员业务汇总查询结果") << Partner::SalespersonSummary << QStringList{"Y01", "Y02"};
 }
 
 void TestWindowPairs::invoiceWindowClosingLeavesThePartnerWorking()
