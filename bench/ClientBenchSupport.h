@@ -53,6 +53,36 @@ inline void appendInvoice(ClientDataSet &headers, ClientDataSet &lines, const QS
     headers.post();
 }
 
+// The codes the benchmarks' invoices name, stored once (the database refuses an
+// invoice of codes it does not hold): customer K0001, salesperson Y001 and goods
+// G0 to G999 under classification 99-001.
+inline void addBenchCodes(Database &db)
+{
+    auto missing = [&](const QString &sql) {
+        auto statement = db.prepare(sql);
+        return !statement->next();
+    };
+    if (!missing(QStringLiteral("select 1 from ch where chid = 'G999'")))
+        return;
+    Transaction transaction(db);
+    if (missing(QStringLiteral("select 1 from kh where khid = 'K0001'")))
+        db.execute(QStringLiteral("insert into kh (khid, khname) values ('K0001', '华联超市')"));
+    if (missing(QStringLiteral("select 1 from ywy where ywyid = 'Y001'")))
+        db.execute(QStringLiteral("insert into ywy (ywyid, ywyname) values ('Y001', '王五')"));
+    if (missing(QStringLiteral("select 1 from chfl where chflid = '99-001'")))
+        db.execute(QStringLiteral("insert into chfl (chflid, chflname) values ('99', '基准'), ('99-001', '基准货品')"));
+    auto goods = db.prepare(QStringLiteral("insert into ch (chid, chname, chflid) values (:c, :n, '99-001')"));
+    for (int i = 0; i < 1000; ++i) {
+        if (!missing(QStringLiteral("select 1 from ch where chid = 'G%1'").arg(i)))
+            continue;
+        goods->bind({{QStringLiteral("c"), QStringLiteral("G%1").arg(i)}, {QStringLiteral("n"), QStringLiteral("货品%1").arg(i)}});
+        while (goods->next()) {
+        }
+        goods->reset();
+    }
+    transaction.commit();
+}
+
 // A demo database under the scratch folder with at least `minLines` invoice lines,
 // built once per name and run.
 inline QString demoDatabase(const QString &name, int minLines)
@@ -60,6 +90,7 @@ inline QString demoDatabase(const QString &name, int minLines)
     const QString path = QDir(bench::scratchDir()).filePath(name + QStringLiteral(".db"));
     auto db = Database::open(path);
     operators::addOrReset(*db, kOperator, operatorPassword());
+    addBenchCodes(*db);
     for (;;) {
         auto count = db->prepare(QStringLiteral("select count(*) from xsdzb"));
         count->next();

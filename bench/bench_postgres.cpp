@@ -25,6 +25,7 @@ QString pgDemoDatabase(int minLines)
     const QString uri = PgCluster::shared().createDatabase();
     auto db = Database::open(uri);
     operators::addOrReset(*db, clientbench::kOperator, clientbench::operatorPassword());
+    clientbench::addBenchCodes(*db);
     for (;;) {
         auto count = db->prepare(QStringLiteral("select count(*) from xsdzb"));
         count->next();

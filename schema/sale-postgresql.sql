@@ -3,8 +3,9 @@
 -- and text widths are those of sale.sql; the types keep every value exact:
 -- quantities and money are NUMERIC (decimal, no rounding), ischeck is BOOLEAN.
 --
--- Relations and the header-to-line cascade are kept by the server's providers, not
--- by foreign keys here.
+-- The header-to-line cascade is kept by the server's providers. The rules of
+-- classifications, goods and invoice codes are triggers that Brontide adds after this
+-- script (schema version 2, server/db/DataRules.cpp).
 
 CREATE TABLE chfl (
     chflid      VARCHAR(10)  NOT NULL PRIMARY KEY,
@@ -93,7 +94,7 @@ SELECT t.xsdid     AS xsdid,
 FROM xsdzb AS z
 JOIN xsdtb AS t ON t.xsdid = z.xsdid;
 
--- The version of this schema, for start-up checks.
+-- The version these scripts make; Brontide runs the later schema steps after them.
 CREATE TABLE brontide_schema (
     version     INTEGER      NOT NULL
 );

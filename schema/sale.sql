@@ -9,8 +9,9 @@
 -- Quantities and money are REAL: two decimals survive, and sum() over them is always
 -- a floating-point value, so summary columns get the same type on every row.
 --
--- Relations and the header-to-line cascade are kept by the server's providers, not
--- by foreign keys here.
+-- The header-to-line cascade is kept by the server's providers. The rules of
+-- classifications, goods and invoice codes are triggers that Brontide adds after this
+-- script (schema version 2, server/db/DataRules.cpp).
 
 CREATE TABLE chfl (
     chflid      VARCHAR(10)  NOT NULL PRIMARY KEY,  -- "01" (first level) or "01-001"

@@ -85,7 +85,11 @@ StartupReport pgPrepareSchema(PgConnection &connection, const QString &location)
         if (now.empty) {
             connection.exec(pgSchemaScript(QStringLiteral("sale-postgresql.sql")));
             connection.exec(pgSchemaScript(QStringLiteral("access-postgresql.sql")));
-            // A new database holds the current schema, so it carries the current version.
+            for (const SchemaStep &step : schemaSteps())
+                if (step.version > kScriptVersion)
+                    connection.exec(QByteArray(step.postgresql));
+            // The scripts and the steps after them make the current schema, so the new
+            // database carries the current version.
             writeVersion(connection, kSchemaVersion);
             report.created = true;
         } else {

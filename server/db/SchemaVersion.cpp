@@ -1,4 +1,5 @@
 #include "SchemaVersion.h"
+#include "DataRules.h"
 
 namespace {
 
@@ -11,11 +12,9 @@ constexpr const char *kVersion1Indexes = "CREATE INDEX IF NOT EXISTS ch_chflid O
                                          "CREATE INDEX IF NOT EXISTS xsdzb_xsdid ON xsdzb (xsdid);"
                                          "CREATE INDEX IF NOT EXISTS xsdzb_chid ON xsdzb (chid);";
 
-constexpr SchemaStep kSteps[] = {
-    {1, kVersion1Indexes, kVersion1Indexes},
-};
-static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kSchemaVersion,
-              "the last schema step is the current version");
+// Version 2: the rules of classifications, goods and invoice codes kept by the
+// database itself (DataRules.h). Rows stored before stay as they are.
+constexpr int kStepCount = 2;
 
 constexpr const char *kSystemTables[] = {"chfl", "ch", "kh", "ywy", "xsdtb", "xsdzb", "user1", "xsdview"};
 
@@ -23,7 +22,12 @@ constexpr const char *kSystemTables[] = {"chfl", "ch", "kh", "ywy", "xsdtb", "xs
 
 std::span<const SchemaStep> schemaSteps()
 {
-    return kSteps;
+    static const SchemaStep steps[kStepCount] = {
+        {1, kVersion1Indexes, kVersion1Indexes},
+        {2, datarules::sqliteRules(), datarules::postgresqlRules()},
+    };
+    static_assert(kStepCount == kSchemaVersion, "one step per version; the last one is the current version");
+    return steps;
 }
 
 std::span<const char *const> systemTables()

@@ -13,7 +13,10 @@
 #include <span>
 
 // The version of the sales schema this program writes and reads.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
+// The version the schema scripts (schema/sale.sql, schema/sale-postgresql.sql) create:
+// a new database runs its script and then every step above this version.
+inline constexpr int kScriptVersion = 1;
 
 // One step from the version before it, in each backend's SQL.
 struct SchemaStep {

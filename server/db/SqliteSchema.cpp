@@ -53,9 +53,13 @@ void createSchemaIfEmpty(SqliteConnection &connection)
     const QByteArray script = schemaScript();
     connection.inOwnWriteTransaction([&] {
         // Another connection may have created it while we waited for the lock.
-        // A new file holds the current schema, so it carries the current version.
+        // The script and the steps after it make the current schema, so the new file
+        // carries the current version.
         if (!hasTables(connection)) {
             connection.execInternal(script.constData());
+            for (const SchemaStep &step : schemaSteps())
+                if (step.version > kScriptVersion)
+                    connection.execInternal(step.sqlite);
             connection.execInternal(QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
         }
     });

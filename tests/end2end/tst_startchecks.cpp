@@ -61,12 +61,13 @@ bool salesDatabase(const QString &path, int version)
                             + "PRAGMA user_version = " + QByteArray::number(version) + ";");
 }
 
-// Pages after the first (the schema) overwritten with a pattern.
+// Pages after the first (the schema) overwritten with a pattern. At the current
+// version, so that a start has no schema step to run on it.
 bool damage(const QString &path)
 {
     if (!runSql(path, schemaScript() + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
                                        " INSERT INTO kh (khid, khname) SELECT 'K' || i, '客户' || i FROM n;"
-                                       "PRAGMA user_version = 1;"))
+                                       "PRAGMA user_version = 2;"))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || file.size() < 3 * 4096)
@@ -176,19 +177,19 @@ void tst_StartChecks::startsOrRefuses_data()
 
     const auto file = [](const QString &folder) { return QDir(folder).filePath(QStringLiteral("sale.db")); };
 
-    QTest::newRow("fresh") << Prepare(file) << QStringList() << false << QString() << QStringLiteral("1");
-    QTest::newRow("current") << Prepare([=](const QString &folder) {
+    QTest::newRow("fresh") << Prepare(file) << QStringList() << false << QString() << QStringLiteral("2");
+    QTest::newRow("version 1, without the data rules") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 1) ? path : QString();
-    }) << QStringList() << false << QString() << QStringLiteral("1");
+    }) << QStringList() << false << QString() << QStringLiteral("2");
     QTest::newRow("older, lacking an index") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 0) && runSql(path, "DROP INDEX xsdtb_rq;") ? path : QString();
-    }) << QStringList() << false << QString() << QStringLiteral("1");
+    }) << QStringList() << false << QString() << QStringLiteral("2");
     QTest::newRow("newer") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 7) ? path : QString();
-    }) << QStringList() << false << QStringLiteral("结构版本为 7，比本程序支持的版本 1 新") << QStringLiteral("7");
+    }) << QStringList() << false << QStringLiteral("结构版本为 7，比本程序支持的版本 2 新") << QStringLiteral("7");
     QTest::newRow("unrelated SQLite file") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return runSql(path, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('x');")
@@ -203,11 +204,11 @@ void tst_StartChecks::startsOrRefuses_data()
     QTest::newRow("damaged pages") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return damage(path) ? path : QString();
-    }) << QStringList() << false << QStringLiteral("已损坏") << QStringLiteral("1");
+    }) << QStringList() << false << QStringLiteral("已损坏") << QStringLiteral("2");
     QTest::newRow("damaged pages, check skipped") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return damage(path) ? path : QString();
-    }) << QStringList{QStringLiteral("--skip-quick-check")} << false << QString() << QStringLiteral("1");
+    }) << QStringList{QStringLiteral("--skip-quick-check")} << false << QString() << QStringLiteral("2");
     QTest::newRow("unreadable") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 1) && QFile::setPermissions(path, QFileDevice::Permissions()) ? path : QString();
@@ -261,6 +262,8 @@ void tst_StartChecks::startsOrRefuses()
         QCOMPARE(scalar(database, "PRAGMA user_version"), versionAfter);
         QCOMPARE(scalar(database, "SELECT count(*) FROM sqlite_master WHERE name IN ('xsdtb_rq', 'user1', 'xsdview')"),
                  QStringLiteral("3"));
+        if (!extraArguments.contains(QStringLiteral("--skip-quick-check")))
+            QCOMPARE(scalar(database, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), QStringLiteral("12"));
         return;
     }
     QVERIFY2(!serving, described.constData());
@@ -279,16 +282,16 @@ void tst_StartChecks::postgresStartsOrRefuses_data()
     QTest::addColumn<QString>("versionAfter");
     QTest::addColumn<QByteArray>("undo");   // SQL run afterwards on the cluster
 
-    // The schema as the program's own scripts make it, at version 1.
+    // The schema as the program's own scripts make it, at version 1 (before the rules).
     const QByteArray schema = sourceFile("sale-postgresql.sql") + sourceFile("access-postgresql.sql");
-    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("1") << QByteArray();
-    QTest::newRow("current") << schema << QString() << QStringLiteral("1") << QByteArray();
+    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("2") << QByteArray();
+    QTest::newRow("version 1, without the data rules") << schema << QString() << QStringLiteral("2") << QByteArray();
     QTest::newRow("older, lacking an index") << schema + "DROP INDEX xsdtb_rq; UPDATE brontide_schema SET version = 0;"
-                                             << QString() << QStringLiteral("1") << QByteArray();
+                                             << QString() << QStringLiteral("2") << QByteArray();
     QTest::newRow("older, without a version table") << schema + "DROP INDEX xsdzb_chid; DROP TABLE brontide_schema;"
-                                                    << QString() << QStringLiteral("1") << QByteArray();
+                                                    << QString() << QStringLiteral("2") << QByteArray();
     QTest::newRow("newer") << schema + "UPDATE brontide_schema SET version = 7;"
-                           << QStringLiteral("结构版本为 7，比本程序支持的版本 1 新") << QStringLiteral("7") << QByteArray();
+                           << QStringLiteral("结构版本为 7，比本程序支持的版本 2 新") << QStringLiteral("7") << QByteArray();
     QTest::newRow("unrelated") << QByteArray("CREATE TABLE notes (id integer PRIMARY KEY, body text);"
                                              "INSERT INTO notes VALUES (1, 'x');")
                                << QStringLiteral("不是销售数据库") << QString() << QByteArray();
@@ -334,6 +337,7 @@ void tst_StartChecks::postgresStartsOrRefuses()
         QCOMPARE(pgScalar(database, "SELECT string_agg(version::text, ',') FROM brontide_schema"), versionAfter);
         QCOMPARE(pgScalar(database, "SELECT count(*) FROM pg_class WHERE relname IN ('xsdtb_rq', 'xsdzb_chid', 'user1', 'xsdview')"),
                  QStringLiteral("4"));
+        QCOMPARE(pgScalar(database, "SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal"), QStringLiteral("4"));
         return;
     }
     QVERIFY2(!serving, described.constData());

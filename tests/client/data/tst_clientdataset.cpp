@@ -223,9 +223,13 @@ private slots:
     {
         ClientDataSet *ch = data->ClientDataSetch;
         ch->open();
-        QCOMPARE(ch->recordCount(), seed::kGoodsIn53);
+        // The initial filter asks for the top-level code '53', under which no goods
+        // can be filed.
+        QCOMPARE(ch->recordCount(), 0);
+        ch->setFilter(QStringLiteral("chflid='53-001'"));
+        QCOMPARE(ch->recordCount(), seed::kGoodsIn53001);
         for (ch->first(); !ch->eof(); ch->next())
-            QCOMPARE(ch->fieldByName(QStringLiteral("chflid"))->asString(), QStringLiteral("53"));
+            QCOMPARE(ch->fieldByName(QStringLiteral("chflid"))->asString(), QStringLiteral("53-001"));
 
         ch->setFilter(QString());
         QVERIFY(ch->filtered());
@@ -255,14 +259,15 @@ private slots:
     void filteredCountAndDeleteSeeOnlyVisibleRecords()
     {
         ClientDataSet *ch = data->ClientDataSetch;
+        ch->setFilter(QStringLiteral("chflid='53-001'"));
         ch->open();
         ch->last();
         const QString removed = ch->fieldByName(QStringLiteral("chid"))->asString();
         ch->deleteRecord();
-        QCOMPARE(ch->recordCount(), seed::kGoodsIn53 - 1);
+        QCOMPARE(ch->recordCount(), seed::kGoodsIn53001 - 1);
         // The new last visible record takes the cursor.
-        QCOMPARE(ch->recNo(), seed::kGoodsIn53 - 1);
-        QCOMPARE(ch->fieldByName(QStringLiteral("chflid"))->asString(), QStringLiteral("53"));
+        QCOMPARE(ch->recNo(), seed::kGoodsIn53001 - 1);
+        QCOMPARE(ch->fieldByName(QStringLiteral("chflid"))->asString(), QStringLiteral("53-001"));
         ch->setFilter(QString());
         QCOMPARE(ch->recordCount(), seed::kGoods - 1);
 

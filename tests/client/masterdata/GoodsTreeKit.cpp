@@ -15,8 +15,8 @@ void reseed(kit::MasterDataKit &kit)
     kit.reseed();
     for (ClientDataSet *set : {dm->ClientDataSetch, dm->ClientDataSetchfl, dm->ClientDataSetxsdzb2})
         set->setCommandText(QString());
-    kit.exec(QStringLiteral("delete from chfl"));
-    kit.exec(QStringLiteral("insert into chfl (chflid, chflname) values ('01','饮料'),('01-001','碳酸饮料'),"
+    // The kit's goods stay filed under 01-001; the other classifications are added.
+    kit.exec(QStringLiteral("insert into chfl (chflid, chflname) values "
                             "('01-002','果汁'),('02','五金'),('02-001','工具'),('03','杂货'),('1234','无级别')"));
     kit.exec(QStringLiteral("insert into ch (chid, chname, ggxh, jldw, chflid) values ('T01','扳手','8寸','把','02-001')"));
     kit.exec(QStringLiteral("delete from xsdzb"));

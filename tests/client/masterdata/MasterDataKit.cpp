@@ -86,6 +86,10 @@ void MasterDataKit::reseed()
     db->execute(QStringLiteral("delete from kh"));
     db->execute(QStringLiteral("delete from ywy"));
     db->execute(QStringLiteral("delete from ch"));
+    // Goods are filed under a lowest-level classification; lower rows go first.
+    db->execute(QStringLiteral("delete from chfl where length(chflid) = 6"));
+    db->execute(QStringLiteral("delete from chfl"));
+    db->execute(QStringLiteral("insert into chfl (chflid, chflname) values ('01','饮料'),('01-001','碳酸饮料')"));
     for (const Customer &c : customers())
         db->execute(QStringLiteral("insert into kh (khid, khname, tel) values (:id, :name, :tel)"),
                     {Param{QStringLiteral("id"), c.khid}, Param{QStringLiteral("name"), c.khname},

@@ -55,10 +55,13 @@ void InvoiceKit::reseed()
         "delete from kh",
         "delete from ywy",
         "delete from ch",
+        "delete from chfl where length(chflid) = 6",
+        "delete from chfl",
+        "insert into chfl (chflid,chflname) values ('01','食品'),('01-001','饮料'),('53','测试类'),('53-001','果汁')",
         "insert into kh (khid,khname) values ('K01','华联超市'),('K02','物美')",
         "insert into ywy (ywyid,ywyname) values ('Y01','王五'),('Y02','赵六')",
-        "insert into ch (chid,chname,ggxh,jldw,chflid) values ('G01','可乐','500ml','瓶','53'),"
-        "('G02','雪碧','500ml','瓶','01-001'),('G03','矿泉水','550ml','瓶','01-001'),('G04','橙汁','1L','盒','53')",
+        "insert into ch (chid,chname,ggxh,jldw,chflid) values ('G01','可乐','500ml','瓶','53-001'),"
+        "('G02','雪碧','500ml','瓶','01-001'),('G03','矿泉水','550ml','瓶','01-001'),('G04','橙汁','1L','盒','53-001')",
         "insert into xsdtb (xsdid,rq,khid,khname,ywyid,ywyname,username,shrname,ischeck) values "
         "('XS001','2024-01-05','K01','华联超市','Y01','王五','张三',NULL,0),"
         "('XS002','2024-01-06','K02','物美','Y02','赵六','张三','李四',1)",

@@ -74,9 +74,9 @@ void seed(Database &db)
 {
     const QString fullWidth50 = QString(50, u'货');
     const QString hash = u"$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0$0123456789abcdefghijklmnopqrstuvwxyzABCDE"_s;
-    db.execute(u"insert into chfl (chflid, chflname) values ('01', '饮料'), ('0101', '碳酸饮料'), ('02', NULL)"_s);
+    db.execute(u"insert into chfl (chflid, chflname) values ('01', '饮料'), ('01-001', '碳酸饮料'), ('02', NULL)"_s);
     db.execute(u"insert into ch (chid, chname, ggxh, jldw, chflid) values "
-               "('C0000000001', '可乐', '330ml', '罐', '0101'), ('C2', 'it''s \"quoted\"', NULL, '', '01')"_s);
+               "('C0000000001', '可乐', '330ml', '罐', '01-001'), ('C2', 'it''s \"quoted\"', NULL, '', '01-001')"_s);
     db.execute(u"insert into kh (khid, khname, tel, address, accountid, tax) values (:id, :name, '0571-1', NULL, '', 'T1')"_s,
                {{u"id"_s, u"K01"_s}, {u"name"_s, fullWidth50}});
     db.execute(u"insert into ywy (ywyid, ywyname, tel, address) values ('Y1', '李四', NULL, '杭州')"_s);
