@@ -29,6 +29,8 @@ QCborValue applyResultToCbor(const ApplyResult &result)
         QCborMap entry;
         entry.insert(key("id"), failure.id);
         entry.insert(key("message"), failure.message);
+        if (failure.conflict)
+            entry.insert(key("conflict"), true);
         errors.append(entry);
     }
     map.insert(key("errors"), errors);
@@ -46,7 +48,8 @@ ApplyResult applyResultFromCbor(const QCborValue &value)
     result.committed = map.value(key("committed")).toBool(true);
     for (const QCborValue &entry : map.value(key("errors")).toArray()) {
         const QCborMap e = entry.toMap();
-        result.errors.append({e.value(key("id")).toInteger(), e.value(key("message")).toString()});
+        result.errors.append({e.value(key("id")).toInteger(), e.value(key("message")).toString(),
+                              e.value(key("conflict")).toBool(false)});
     }
     return result;
 }

@@ -54,6 +54,9 @@ struct ApplyResult {
     struct Failure {
         qint64 id = 0;
         QString message;
+        // The change met a row that someone else changed or deleted since it was
+        // fetched (or, for an invoice's delete, lines the client did not show).
+        bool conflict = false;
         bool operator==(const Failure &) const = default;
     };
     int errorCount = 0;

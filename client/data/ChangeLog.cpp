@@ -51,6 +51,16 @@ DeltaChange changeOf(const Record &r, const QList<FieldDef> &fields, int skipCol
     return c;
 }
 
+// A line as it was fetched, unchanged: what a deleted header lists.
+DeltaChange storedLineOf(const Record &line, const QList<FieldDef> &fields)
+{
+    DeltaChange c;
+    c.id = qint64(line.id);
+    c.kind = DeltaChange::Kind::Unchanged;
+    c.oldValues = scalarValues(line.original, fields, -1);
+    return c;
+}
+
 // Applies the answer to one record; returns false when the record leaves its set.
 bool accept(Record &r, const QSet<qint64> &refused)
 {
@@ -90,6 +100,13 @@ Delta build(const RecordStore &store)
         if (r->status != RecordStatus::Deleted && r->lines) {
             for (const Record *line : pendingInLogOrder(*r->lines))
                 c.details.append(changeOf(*line, store.lineFields, -1));
+        } else if (r->lines) {
+            // A deleted header lists the stored lines it was fetched with, so that the
+            // server deletes the invoice as it was shown, or refuses when its lines
+            // changed since.
+            for (const auto &line : r->lines->records)
+                if (line->status != RecordStatus::Inserted)
+                    c.details.append(storedLineOf(*line, store.lineFields));
         }
         if (c.kind == DeltaChange::Kind::Unchanged && c.details.isEmpty())
             continue;

@@ -1,10 +1,12 @@
 #include "ApplyEngine.h"
 #include "OperatorText.h"
 #include "ChangeSql.h"
+#include "InvoiceReferences.h"
 
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -18,9 +20,15 @@ QString rowChangedMessage()
     return QStringLiteral("记录已被其他用户修改或删除");
 }
 
+QString changedLinesMessage()
+{
+    return QStringLiteral("该销售单的明细已被其他用户修改，与您看到的不同");
+}
+
 // A change that did not go through; the request goes on with the next one.
 struct ChangeFailed {
     QString message;
+    bool conflict = false; // someone else changed or deleted what the change relies on
 };
 
 // Raised once the failures exceed the limit; the request stops and rolls back.
@@ -169,7 +177,11 @@ private:
     void writeRow(Shape &shape, const DeltaChange &change);
     void applyLines(const DeltaChange &header, QSet<qint64> &failedLines);
     void carryToLines(const DeltaChange &header);
-    void fail(qint64 id, const QString &message);
+    bool storedLinesAreListed(const DeltaChange &header, const QVariant &key);
+    qint64 count(const QString &sql, const ParamList &params);
+    void fail(qint64 id, const QString &message, bool conflict = false);
+    // The operator's text for a refusal of the database met while writing a group.
+    QString refusalOf(const DatabaseError &error, const DeltaChange &header);
     void undo(const QString &savepoint);
 
     Database &m_db;
@@ -259,7 +271,7 @@ void ApplyRun::runLocating(Compiled &compiled, const DeltaChange &change)
 {
     const qint64 rows = run(compiled, change);
     if (rows == 0)
-        throw ChangeFailed{rowChangedMessage()};
+        throw ChangeFailed{rowChangedMessage(), true};
     if (rows > 1)
         throw AppError(QStringLiteral("一条变更会影响 %1 条完全相同的记录，无法确定是哪一条；全部变更均未保存")
                            .arg(rows));
@@ -290,9 +302,9 @@ void ApplyRun::writeRow(Shape &shape, const DeltaChange &change)
     }
 }
 
-void ApplyRun::fail(qint64 id, const QString &message)
+void ApplyRun::fail(qint64 id, const QString &message, bool conflict)
 {
-    m_result.errors.append({id, message});
+    m_result.errors.append({id, message, conflict});
     ++m_result.errorCount;
 }
 
@@ -311,23 +323,75 @@ void ApplyRun::applyLines(const DeltaChange &header, QSet<qint64> &failedLines)
         }
         m_db.savepoint(kLineSavepoint);
         QString failure;
+        bool conflict = false;
+        std::optional<DatabaseError> refusal;
         try {
             writeRow(*m_lines, line);
             m_db.release(kLineSavepoint);
             continue;
         } catch (const ChangeFailed &f) {
             failure = f.message;
+            conflict = f.conflict;
         } catch (const DatabaseError &e) {
             if (!m_db.inTransaction())
                 throw; // the database ended the transaction: no savepoint left to go back to
-            failure = operatorMessage(e);
+            refusal = e;
         }
         undo(kLineSavepoint);
-        fail(line.id, failure);
+        if (refusal)
+            failure = refusalOf(*refusal, header);
+        fail(line.id, failure, conflict);
         failedLines.insert(line.id);
         if (m_maxErrors >= 0 && m_result.errorCount > m_maxErrors)
             throw LimitReached{};
     }
+}
+
+qint64 ApplyRun::count(const QString &sql, const ParamList &params)
+{
+    std::shared_ptr<Statement> &statement = m_statements[sql];
+    if (!statement)
+        statement = m_db.prepare(sql);
+    statement->bind(params);
+    const qint64 rows = statement->next() ? statement->int64(0) : 0;
+    statement->reset();
+    return rows;
+}
+
+// A header delete that lists the invoice's lines (as its client showed them, values as
+// fetched) deletes only that invoice: the stored lines must be exactly the listed ones,
+// duplicates counted. Lines saved, changed or deleted by someone else since make it a
+// conflict.
+bool ApplyRun::storedLinesAreListed(const DeltaChange &header, const QVariant &key)
+{
+    const QString &lines = m_target.lines.table;
+    if (count(changesql::countByKey(lines, m_target.lines.linkColumn), {{QStringLiteral("v"), key}})
+        != header.details.size())
+        return false;
+    const QString matching = changesql::countMatching(m_db.dialect(), lines, m_lines->columns);
+    QSet<qsizetype> counted;
+    for (qsizetype i = 0; i < header.details.size(); ++i) {
+        if (counted.contains(i))
+            continue;
+        const QVariantList &values = header.details[i].oldValues;
+        qint64 listed = 0;
+        for (qsizetype j = i; j < header.details.size(); ++j) {
+            const QVariantList &other = header.details[j].oldValues;
+            bool same = other.size() == values.size();
+            for (qsizetype c = 0; same && c < values.size(); ++c)
+                same = sameValue(values[c], other[c]);
+            if (same) {
+                counted.insert(j);
+                ++listed;
+            }
+        }
+        ParamList params;
+        for (qsizetype c = 0; c < values.size(); ++c)
+            params.append({changesql::oldMarker(c), values[c]});
+        if (count(matching, params) != listed)
+            return false;
+    }
+    return true;
 }
 
 // Deleting a header, or changing its number, must leave no line behind under the old
@@ -345,6 +409,8 @@ void ApplyRun::carryToLines(const DeltaChange &header)
         return;
     const QVariant oldKey = header.oldValues[keyIndex];
     if (deletes) {
+        if (!header.details.isEmpty() && !storedLinesAreListed(header, oldKey))
+            throw ChangeFailed{changedLinesMessage(), true};
         run(changesql::deleteByKey(lines, link), {{QStringLiteral("v"), oldKey}});
     } else {
         const QVariant newKey = header.newValues[keyIndex];
@@ -390,26 +456,44 @@ void ApplyRun::applyRoot(const DeltaChange &change)
     m_db.savepoint(kChangeSavepoint);
     QSet<qint64> failedLines;
     QString failure;
+    bool conflict = false;
+    std::optional<DatabaseError> refusal;
     try {
         writeGroup(change, failedLines);
         m_db.release(kChangeSavepoint);
         return;
     } catch (const ChangeFailed &f) {
         failure = f.message;
+        conflict = f.conflict;
     } catch (const DatabaseError &e) {
         if (!m_db.inTransaction())
             throw;
-        failure = operatorMessage(e);
+        refusal = e;
     }
     // The header did not go through, so neither did any of its lines: report each, so
     // the client keeps them all in its change log.
     undo(kChangeSavepoint);
-    fail(change.id, failure);
+    if (refusal)
+        failure = refusalOf(*refusal, change);
+    fail(change.id, failure, conflict);
     for (const DeltaChange &line : change.details)
         if (!failedLines.contains(line.id))
             fail(line.id, QStringLiteral("所属单据未能保存，此行未写入"));
     if (m_maxErrors >= 0 && m_result.errorCount > m_maxErrors)
         throw LimitReached{};
+}
+
+QString ApplyRun::refusalOf(const DatabaseError &error, const DeltaChange &header)
+{
+    // An invoice refused for a code that names no stored row: name every such code
+    // at once, read after the savepoint took the group back.
+    if (m_target.acceptsLines()) {
+        const QString missing =
+            invoicerefs::missingCodes(m_db, m_root->columns, m_lines ? m_lines->columns : QStringList(), header);
+        if (!missing.isEmpty())
+            return missing;
+    }
+    return operatorMessage(error);
 }
 
 } // namespace

@@ -61,6 +61,18 @@ QString remove(const SqlDialect &dialect, const QString &table, const QStringLis
            + whereAllMatch(dialect, columns);
 }
 
+QString countMatching(const SqlDialect &dialect, const QString &table, const QStringList &columns)
+{
+    return QLatin1StringView("SELECT count(*) FROM ") + quoteIdentifier(table) + QLatin1StringView(" WHERE ")
+           + whereAllMatch(dialect, columns);
+}
+
+QString countByKey(const QString &table, const QString &keyColumn)
+{
+    return QLatin1StringView("SELECT count(*) FROM ") + quoteIdentifier(table) + QLatin1StringView(" WHERE ")
+           + quoteIdentifier(keyColumn) + QLatin1StringView(" = :v");
+}
+
 QString deleteByKey(const QString &table, const QString &keyColumn)
 {
     return QLatin1StringView("DELETE FROM ") + quoteIdentifier(table) + QLatin1StringView(" WHERE ")

@@ -27,6 +27,11 @@ QString update(const SqlDialect &dialect, const QString &table, const QStringLis
 // DELETE FROM "t" WHERE every column matches its fetched value, NULL matching NULL.
 QString remove(const SqlDialect &dialect, const QString &table, const QStringList &columns);
 
+// SELECT count(*) FROM "t" WHERE every column matches its fetched value (":o<i>"), and
+// the same for every row whose key column equals ":v".
+QString countMatching(const SqlDialect &dialect, const QString &table, const QStringList &columns);
+QString countByKey(const QString &table, const QString &keyColumn);
+
 // Statements that carry a header's number over to its lines: ":v" is the header's
 // number as fetched, ":n" the new one.
 QString deleteByKey(const QString &table, const QString &keyColumn);

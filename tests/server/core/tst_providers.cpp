@@ -28,6 +28,10 @@ const QStringList kLineFields{"xsdid", "chid", "chname", "ggxh", "jldw", "quanti
 // Two customers (K02 with NULL columns), one salesperson, header X001 with two lines
 // (the second with a NULL ggxh) and header X002 without lines.
 const char *const kSeed[] = {
+    // The goods the lines name: a line's goods must be stored.
+    "insert into chfl values ('01', '五金'), ('01-001', '紧固件')",
+    "insert into ch (chid, chname, chflid) values ('C01', '螺丝', '01-001'), ('C02', '螺母', '01-001'), "
+    "('C03', '垫片', '01-001'), ('C05', '垫圈', '01-001'), ('C09', '垫片', '01-001')",
     "insert into kh values ('K01', '甲公司', '111', NULL, NULL, NULL)",
     "insert into kh values ('K02', '乙公司', NULL, NULL, NULL, NULL)",
     "insert into ywy values ('Y01', '张三', NULL, NULL)",
@@ -686,6 +690,42 @@ private slots:
             << kHeaders << "" << QStringList{} << headerDelta({modifyOf(1, x001(), with(x001(), 0, text("X100")))})
             << 0 << "" << Ids{} << "" << true << everything
             << QStringList{"h X002", "h X100", "l X100 C01", "l X100 C02"};
+        const auto shown = [](qint64 id, const QVariantList &line) {
+            return DeltaChange{id, DeltaChange::Kind::Unchanged, line, {}, {}};
+        };
+        const auto deleteShown = [](const QList<DeltaChange> &lines) {
+            return headerDelta({{1, DeltaChange::Kind::Delete, x001(), {}, lines}});
+        };
+        QTest::newRow("a header delete listing the lines shown deletes them")
+            << kHeaders << "" << QStringList{} << deleteShown({shown(2, line1()), shown(3, line2())}) << 0 << ""
+            << Ids{} << "" << true << everything << QStringList{"h X002"};
+        QTest::newRow("a header delete listing lines keeps an invoice that got another line")
+            << kHeaders << "" << QStringList{"insert into xsdzb values ('X001', 'C03', '垫片', NULL, '个', 3, 2, 6)"}
+            << deleteShown({shown(2, line1()), shown(3, line2())}) << 0 << "" << Ids{1, 2, 3} << "与您看到的不同"
+            << false << everything << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C02", "l X001 C03"};
+        QTest::newRow("a header delete listing lines keeps an invoice whose line changed")
+            << kHeaders << "" << QStringList{"update xsdzb set price1 = 9 where chid = 'C02'"}
+            << deleteShown({shown(2, line1()), shown(3, line2())}) << 0 << "" << Ids{1, 2, 3} << "与您看到的不同"
+            << false << everything << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C02"};
+        QTest::newRow("a header delete counts lines equal in every column")
+            << kHeaders << "" << QStringList{"insert into xsdzb select * from xsdzb where chid = 'C01'"}
+            << deleteShown({shown(2, line1()), shown(3, line1()), shown(4, line2())}) << 0 << "" << Ids{} << ""
+            << true << everything << QStringList{"h X002"};
+        QTest::newRow("a header delete missing one of two equal lines is refused")
+            << kHeaders << "" << QStringList{"insert into xsdzb select * from xsdzb where chid = 'C01'"}
+            << deleteShown({shown(2, line1()), shown(3, line2())}) << 0 << "" << Ids{1, 2, 3} << "与您看到的不同"
+            << false << everything << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C01", "l X001 C02"};
+        QTest::newRow("an invoice of codes not stored names them all")
+            << kHeaders << "" << QStringList{}
+            << headerDelta({insertOf(1, with(with(x001(), 0, text("X009")), 2, text("K09")),
+                                     {insertOf(2, newLine("X009", "C77")), insertOf(3, newLine("X009", "C01")),
+                                      insertOf(4, newLine("X009", "C78"))})})
+            << 0 << "" << Ids{1, 2, 3, 4} << "客户 K09；存货 C77、C78" << false << everything
+            << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C02"};
+        QTest::newRow("a line of goods not stored names the goods")
+            << kHeaders << "" << QStringList{}
+            << headerDelta({unchangedOf(1, x001(), {insertOf(2, newLine("X001", "C77"))})}) << 0 << "" << Ids{2}
+            << "存货 C77" << false << everything << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C02"};
         QTest::newRow("no cascade through xsdtb2")
             << "DataSetProviderxsdtb2" << "" << QStringList{}
             << Delta{kHeaderFields, {}, {}, {deleteOf(1, x001())}} << 0 << "" << Ids{} << "" << true << everything
@@ -730,6 +770,9 @@ private slots:
             QCOMPARE(result.committed, committed);
             if (!message.isEmpty())
                 QVERIFY2(result.errors.first().message.contains(message, Qt::CaseInsensitive), qPrintable(result.errors.first().message));
+            // Only a row that someone else changed or deleted is a conflict.
+            if (!result.errors.isEmpty())
+                QCOMPARE(result.errors.first().conflict, message == u"记录已被其他用户修改或删除" || message == u"与您看到的不同");
         }
         QCOMPARE(rows(check), expected);
         // Whatever happened, the connection is left outside any transaction.
