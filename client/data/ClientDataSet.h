@@ -136,6 +136,15 @@ public:
     // --- server ---
     // Posts first; returns the number of refused changes, which stay in the log.
     int applyUpdates(int maxErrors);
+    // The server's word on one refused change of the last applyUpdates.
+    struct Refusal {
+        QString message;
+        // The change met a row that someone else changed or deleted since the fetch.
+        bool conflict = false;
+    };
+    // The refusals of the last applyUpdates of this set (its master's for a detail),
+    // in the server's order; empty when it stored everything.
+    QList<Refusal> lastRefusals() const;
     // Drops every pending change; records return to their fetched state.
     void cancelUpdates();
     // Number of records with pending changes in this set's log (the master's for a
@@ -160,6 +169,9 @@ public:
 
     // Internal record access used by Field (current record or edit buffer).
     QVariant currentValue(int fieldIndex) const;
+    // The current record's value as fetched or as last stored, before any pending
+    // change; null for a record not stored yet.
+    QVariant originalValue(int fieldIndex) const;
     void setCurrentValue(int fieldIndex, const QVariant &value);
 
 signals:

@@ -390,6 +390,18 @@ QVariant ClientDataSet::currentValue(int fieldIndex) const
     return r ? r->values().value(column, type) : QVariant();
 }
 
+QVariant ClientDataSet::originalValue(int fieldIndex) const
+{
+    if (!d->active || fieldIndex < 0 || fieldIndex >= d->fields.size())
+        return QVariant();
+    const int column = d->fieldColumn[fieldIndex];
+    const FieldType type = d->packetFields[column].type;
+    const Record *r = d->currentRecord();
+    if (type == FieldType::Nested || d->state == DataSetState::Insert || !r || r->original.isEmpty())
+        return QVariant();
+    return r->original.value(column, type);
+}
+
 void ClientDataSet::setCurrentValue(int fieldIndex, const QVariant &value)
 {
     if (!d->active || (d->state != DataSetState::Edit && d->state != DataSetState::Insert))

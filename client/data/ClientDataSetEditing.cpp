@@ -273,12 +273,15 @@ int ClientDataSet::applyUpdates(int maxErrors)
     if (!d->active)
         return 0;
     d->postDetails();
+    d->refusals.clear();
     const Delta delta = changelog::build(*d->store);
     if (delta.changes.isEmpty())
         return 0;
     if (!d->connection)
         throw AppError(QStringLiteral("Missing data provider or data packet"));
     const ApplyResult result = d->connection->applyUpdates(d->providerName, delta, maxErrors);
+    for (const ApplyResult::Failure &f : result.errors)
+        d->refusals.append({f.message, f.conflict});
     if (result.committed) {
         QSet<qint64> refused;
         for (const ApplyResult::Failure &f : result.errors)
@@ -294,6 +297,11 @@ int ClientDataSet::applyUpdates(int maxErrors)
         }
     }
     return result.errorCount;
+}
+
+QList<ClientDataSet::Refusal> ClientDataSet::lastRefusals() const
+{
+    return d->master ? d->master->lastRefusals() : d->refusals;
 }
 
 void ClientDataSet::cancelUpdates()

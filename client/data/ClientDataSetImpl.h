@@ -42,6 +42,9 @@ struct ClientDataSet::Impl {
     bool bof = true;
     bool eof = true;
 
+    // What the server said about the changes it refused at the last apply (root only).
+    QList<ClientDataSet::Refusal> refusals;
+
     // Editing.
     QVariantList buffer;              // packet columns of the record being edited or inserted
     std::unique_ptr<Record> pending;  // the new record while inserting

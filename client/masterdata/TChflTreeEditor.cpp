@@ -1,4 +1,5 @@
 #include "TChflTreeEditor.h"
+#include "ClientDataSet.h"
 
 #include "ChflTree.h"
 #include "CommandGuard.h"
@@ -178,6 +179,16 @@ void TChflTreeEditor::FormShow()
     fitTreePanel();
     TRecordEditor::FormShow();
     showPage(1);
+}
+
+void TChflTreeEditor::rereadTree()
+{
+    for (ClientDataSet *set : {dm->ClientDataSetchfl, dm->ClientDataSetch}) {
+        if (set->active() && set->state() == DataSetState::Browse && set->changeCount() == 0)
+            set->refresh();
+    }
+    BuildChflTree();
+    selectNodeQuietly(rootNode());
 }
 
 void TChflTreeEditor::n_refreshClick()

@@ -42,6 +42,10 @@ protected:
 
     // Rebuilds the tree from ClientDataSetchfl, saying so in the status bar meanwhile.
     void BuildChflTree();
+    // After the server refused a change the tree relied on: fetches the classification
+    // rows again (and the goods, unless they hold pending changes), rebuilds the tree
+    // and selects its root.
+    void rereadTree();
     // Selects a node as the program, without running TreeView1Click.
     void selectNodeQuietly(QTreeWidgetItem *node);
     void showPage(int index);

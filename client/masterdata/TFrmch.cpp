@@ -39,7 +39,9 @@ TFrmch::TFrmch(QWidget *owner)
     QList<DBEdit *> edits;
     QList<LabelledEdit> labelled;
     QList<DBGridColumn> columns;
+    RecordIdentity identity{QStringLiteral("存货"), QStringLiteral("ch"), QStringLiteral("chid"), {}};
     for (const auto &f : fields) {
+        identity.captions.append({QString::fromLatin1(f.field), f.title});
         auto *edit = new DBEdit(this);
         edit->setObjectName(QString::fromLatin1(f.name));
         edit->setDataSource(dm->DataSourcech);
@@ -66,6 +68,7 @@ TFrmch::TFrmch(QWidget *owner)
     edits.removeLast();
 
     setEditedDataSet(dm->ClientDataSetch);
+    setRecordIdentity(identity);
     setClosedDataSets({dm->ClientDataSetchfl, dm->ClientDataSetch, dm->ClientDataSetxsdzb});
     setToggledEdits(edits);
     setEnterChain(edits);
@@ -132,8 +135,16 @@ void TFrmch::n_saveClick()
 {
     // Every change is tried; one the server refuses is reported and stays pending.
     const int refused = postAndApply(-1);
-    if (refused > 0)
-        throw AppError(refusedSaveMessage(refused));
+    if (refused > 0 && resolveSaveConflict())
+        return;
+    if (refused > 0) {
+        // The server's own rule (a classification gone or not the lowest level) names
+        // the cause; the tree then shows the classifications as stored now.
+        const QString reason = StoredVersion::firstRefusal(*dm->ClientDataSetch);
+        rereadTree();
+        throw AppError(reason.isEmpty() ? refusedSaveMessage(refused)
+                                        : tr("服务器没有保存这个存货：%1。请改正后再保存，或者点击“放弃”。").arg(reason));
+    }
     ToggleEditing();
 }
 
@@ -166,9 +177,8 @@ void TFrmch::n_deleteClick()
         Dialogs::information(texts::noticeCaption(), QStringLiteral("无记录可删除"), this);
         return;
     }
+    const QVariant key = currentKey();
     goods->deleteRecord();
-    if (goods->applyUpdates(0) > 0) {
-        goods->cancelUpdates();
-        throw AppError(tr("服务器拒绝删除这个存货（它可能已被别的客户端修改或删除），记录已恢复。请刷新后再试。"));
-    }
+    if (goods->applyUpdates(0) > 0)
+        reportRefusedDelete(key);
 }

@@ -1,5 +1,6 @@
 #include "TFrmchfl.h"
 #include "SharedTexts.h"
+#include "StoredVersion.h"
 
 #include "ChflCode.h"
 #include "ChflTree.h"
@@ -55,6 +56,8 @@ TFrmchfl::TFrmchfl(QWidget *owner)
     Label1 = findChild<QLabel *>(QStringLiteral("FormatNote"));
 
     setEditedDataSet(dm->ClientDataSetchfl);
+    setRecordIdentity({QStringLiteral("存货分类"), QStringLiteral("chfl"), CodeField,
+                       {{CodeField, QStringLiteral("存货分类编号")}, {QStringLiteral("chflname"), QStringLiteral("存货分类名称")}}});
     // The duplicate test's set stays open for the next window.
     setClosedDataSets({dm->ClientDataSetchfl, dm->ClientDataSetch});
     setToggledEdits({DBEdit1, DBEdit2});
@@ -171,8 +174,15 @@ void TFrmchfl::n_saveClick()
 
     // Stored first: the tree shows only what the server took.
     const int refused = postAndApply(0);
-    if (refused > 0)
-        throw AppError(refusedSaveMessage(refused));
+    if (refused > 0) {
+        ClientDataSet &classifications = *dm->ClientDataSetchfl;
+        if (StoredVersion::conflicted(classifications))
+            throw AppError(tr("存货分类“%1”已被其他用户修改或删除，您的修改没有保存。请点击“放弃”，刷新后再修改。")
+                               .arg(StoredVersion::fetchedKey(classifications, recordIdentity()).toString()));
+        // A rule of the server's (a code that goods or lower classifications carry).
+        const QString reason = StoredVersion::firstRefusal(classifications);
+        throw AppError(reason.isEmpty() ? refusedSaveMessage(refused) : reason);
+    }
 
     if (!InsertMode)
         delete EditNode; // with any nodes under it
@@ -227,11 +237,18 @@ void TFrmchfl::deleteRowOf(QTreeWidgetItem *node)
     // The row of exactly the node that was checked and confirmed.
     if (!classifications->locate(CodeField, ChflCode::codeOfNodeText(node->text(0))))
         throw AppError(tr("找不到这个存货分类的记录，请点击“刷新”后再试。"));
+    const QString code = ChflCode::codeOfNodeText(node->text(0));
     classifications->deleteRecord();
     if (classifications->applyUpdates(0) > 0) {
-        // Still on the server: show it again rather than pretend it is gone.
+        // Still on the server: say why (goods or lower classifications that another
+        // client added, as the server found them), and show the tree as stored now.
+        QString reason = StoredVersion::firstRefusal(*classifications);
+        if (StoredVersion::conflicted(*classifications) || reason.isEmpty())
+            reason = tr("存货分类“%1”已被其他用户修改或删除，没有删除。").arg(code);
         classifications->cancelUpdates();
-        throw AppError(tr("服务器拒绝删除这个存货分类（它可能已被别的客户端修改或删除），记录已恢复。请刷新后再试。"));
+        rereadTree();
+        Dialogs::information(texts::noticeCaption(), reason, this);
+        return;
     }
     delete node;
 }

@@ -35,6 +35,8 @@ TFrmkh::TFrmkh(QWidget *owner)
         .panelHeight = 140,
         // Re-opened with the full list, whatever another window left there.
         .commandText = QStringLiteral("select * from kh"),
+        .recordNoun = QStringLiteral("客户"),
+        .table = QStringLiteral("kh"),
     });
     bindMembers(DBGrid1, {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5, &DBEdit6});
 }
@@ -43,6 +45,9 @@ void TFrmkh::n_saveClick()
 {
     try {
         if (postAndApply(0) > 0) {
+            // Someone else changed or deleted the customer meanwhile: said as such.
+            if (resolveSaveConflict())
+                return;
             // Refused by the server (the code is the key): the change stays pending and
             // the record open, so the operator can correct the code or cancel.
             Dialogs::showMessage(DuplicateCodeQuestion, this);

@@ -25,6 +25,8 @@ TFrmywy::TFrmywy(QWidget *owner)
         .panelHeight = 140,
         // Opened with the command text the salespersons already have.
         .commandText = {},
+        .recordNoun = QStringLiteral("业务员"),
+        .table = QStringLiteral("ywy"),
     });
     bindMembers(DBGrid1, {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4});
 }

@@ -169,6 +169,16 @@ void TRecordEditor::describe(const EditorDescription &description)
     setEnterChain(m_describedEdits);
     m_reopenWithCommandText = !description.commandText.isEmpty();
     m_openCommandText = description.commandText;
+    RecordIdentity identity{description.recordNoun, description.table, {}, {}};
+    for (const EditorDescription::Edit &e : description.edits) {
+        if (identity.keyField.isEmpty())
+            identity.keyField = QString::fromLatin1(e.field);
+        QString caption = e.caption;
+        if (caption.endsWith(u'：'))
+            caption.chop(1);
+        identity.captions.append({QString::fromLatin1(e.field), caption});
+    }
+    setRecordIdentity(identity);
     FormCreate();
 }
 
@@ -266,6 +276,68 @@ QString TRecordEditor::refusedSaveMessage(int refusedCount) const
         .arg(refusedCount);
 }
 
+bool TRecordEditor::resolveSaveConflict()
+{
+    ClientDataSet &set = *m_dataSet;
+    if (!StoredVersion::conflicted(set) || m_identity.keyField.isEmpty())
+        return false;
+    const QString name = StoredVersion::nameOf(set, m_identity);
+    const QVariant key = StoredVersion::fetchedKey(set, m_identity);
+    const std::optional<QStringList> stored = StoredVersion::storedLines(set, m_identity, key);
+    bool takeStored = false;
+    if (stored) {
+        if (!Dialogs::confirm(texts::noticeCaption(),
+                              tr("%1已被其他用户修改，您的修改没有保存，输入的内容仍然保留。\n是否查看服务器上现在保存的内容？")
+                                  .arg(name),
+                              this))
+            return true;
+        takeStored = Dialogs::confirm(
+            texts::noticeCaption(),
+            tr("服务器上现在保存的%1：\n%2\n\n是否以它为准，再带上您的修改？选“是”，窗口显示服务器上的内容和您改过的项目，"
+               "核对后再点“保存”；选“否”，窗口保持不变。")
+                .arg(name, stored->join(u'\n')),
+            this);
+    } else {
+        takeStored = Dialogs::confirm(
+            texts::noticeCaption(),
+            tr("%1已被其他用户删除，您的修改没有保存，输入的内容仍然保留。\n是否把您输入的内容作为新记录？选“是”，核对后再点“保存”；"
+               "选“否”，窗口保持不变。")
+                .arg(name),
+            this);
+    }
+    if (!takeStored)
+        return true;
+    const StoredVersion::TypedValues typed = StoredVersion::typedChanges(set);
+    const bool found = StoredVersion::rebase(set, m_identity, key, typed);
+    m_state.setEditingMode(found ? EditorState::Mode::Edit : EditorState::Mode::Insert);
+    return true;
+}
+
+QVariant TRecordEditor::currentKey() const
+{
+    if (m_identity.keyField.isEmpty() || !hasRecords())
+        return {};
+    return StoredVersion::fetchedKey(*m_dataSet, m_identity);
+}
+
+void TRecordEditor::reportRefusedDelete(const QVariant &key)
+{
+    ClientDataSet &set = *m_dataSet;
+    QString message = StoredVersion::firstRefusal(set);
+    if (StoredVersion::conflicted(set) && key.isValid())
+        message = tr("%1“%2”已被其他用户修改或删除，没有删除。窗口已重新读取服务器上的记录。")
+                      .arg(m_identity.noun, key.toString());
+    else if (message.isEmpty())
+        message = tr("服务器拒绝删除这条记录，记录已恢复。");
+    if (set.changeCount() > 0)
+        set.cancelUpdates();
+    // What is stored now, for the operator to look at before trying again.
+    set.refresh();
+    if (key.isValid())
+        set.locate(m_identity.keyField, key);
+    Dialogs::information(texts::noticeCaption(), message, this);
+}
+
 void TRecordEditor::n_insertClick()
 {
     // The dataset first: if it cannot take a record, the window stays browsing.
@@ -291,12 +363,10 @@ void TRecordEditor::n_deleteClick()
         Dialogs::information(texts::noticeCaption(), texts::nothingToDelete(), this);
         return;
     }
+    const QVariant key = currentKey();
     m_dataSet->deleteRecord();
-    if (m_dataSet->applyUpdates(0) > 0) {
-        // The row is still on the server: show it again rather than pretend it is gone.
-        m_dataSet->cancelUpdates();
-        throw AppError(tr("服务器拒绝删除这条记录（它可能已被别的客户端修改或删除），记录已恢复。请刷新后再试。"));
-    }
+    if (m_dataSet->applyUpdates(0) > 0)
+        reportRefusedDelete(key); // the row is still on the server: shown again as stored now
 }
 
 void TRecordEditor::n_cancelClick()
@@ -314,6 +384,8 @@ void TRecordEditor::n_cancelClick()
 void TRecordEditor::n_saveClick()
 {
     const int refused = postAndApply(0);
+    if (refused > 0 && resolveSaveConflict())
+        return;
     if (refused > 0)
         throw AppError(refusedSaveMessage(refused));
     ToggleEditing();

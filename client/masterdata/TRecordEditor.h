@@ -34,6 +34,7 @@
 #include "DBGridColumn.h"
 #include "EditorState.h"
 #include "MdiChild.h"
+#include "StoredVersion.h"
 
 #include <QList>
 #include <QPointer>
@@ -72,6 +73,10 @@ struct EditorDescription {
     // FormCreate re-opens the dataset with this command text; empty: it opens the
     // dataset with the command text it has.
     QString commandText;
+    // What the operator calls a record ("客户") and its table; the first edit's field
+    // is its key. Names the record when someone else changed or deleted it.
+    QString recordNoun;
+    QString table;
 };
 
 class TRecordEditor : public QWidget {
@@ -163,6 +168,26 @@ protected:
     // The error raised by the plain Save when the server refused the change.
     virtual QString refusedSaveMessage(int refusedCount) const;
 
+    // Keeps editing, as a new record (Insert) or a change (Edit), after the window
+    // changed what the edited set holds (the stored version taken as the base).
+    void setEditingMode(EditorState::Mode mode) { m_state.setEditingMode(mode); }
+    // How messages name the edited records (described editors get it from their
+    // description).
+    void setRecordIdentity(const RecordIdentity &identity) { m_identity = identity; }
+    const RecordIdentity &recordIdentity() const { return m_identity; }
+    // After a save the server refused: when the record was changed or deleted by
+    // someone else meanwhile, says so naming it, offers to show the version stored now
+    // and to keep the operator's changes on top of it (the window stays editing, and
+    // the next save can go through). Returns false when the refusal had another cause;
+    // the window is then as the refusal left it.
+    bool resolveSaveConflict();
+    // The current record's key as fetched; invalid without records or identity.
+    QVariant currentKey() const;
+    // After a delete of the record with `key` that the server refused: undoes it, says
+    // why (naming the record when someone else changed or deleted it) and fetches the
+    // set again, on that record.
+    void reportRefusedDelete(const QVariant &key);
+
 protected slots:
     // The plain command forms; windows override what they do differently.
     virtual void n_insertClick();
@@ -183,6 +208,7 @@ private:
     ClientDataSet *m_dataSet = nullptr;
     QList<QPointer<DBEdit>> m_toggledEdits;
     EditorState m_state;
+    RecordIdentity m_identity;
     QString m_openCommandText;
     bool m_reopenWithCommandText = false;
     DBGrid *m_list = nullptr;

@@ -24,6 +24,57 @@ bool editing(const ClientDataSet *set)
     return set->state() == DataSetState::Edit || set->state() == DataSetState::Insert;
 }
 
+bool conflicted(const ClientDataSet *set)
+{
+    for (const ClientDataSet::Refusal &refusal : set->lastRefusals())
+        if (refusal.conflict)
+            return true;
+    return false;
+}
+
+QString firstRefusal(const ClientDataSet *set)
+{
+    const QList<ClientDataSet::Refusal> refusals = set->lastRefusals();
+    return refusals.isEmpty() ? QString() : refusals.first().message;
+}
+
+// Fetched again unless another window holds changes in it; opened when closed.
+void reread(ClientDataSet *set)
+{
+    if (!set->active())
+        set->setActive(true);
+    else if (set->state() == DataSetState::Browse && set->changeCount() == 0)
+        set->refresh();
+}
+
+using Values = QList<std::pair<QString, QVariant>>;
+
+// Every field of the current record but the nested one; with `changedOnly`, only those
+// whose value differs from the fetched one.
+Values valuesOf(const ClientDataSet *set, bool changedOnly)
+{
+    Values values;
+    for (int i = 0; i < set->fieldCount(); ++i) {
+        Field *field = set->field(i);
+        if (field->dataType() == FieldType::Nested)
+            continue;
+        if (!changedOnly || field->value() != set->originalValue(i))
+            values.append({field->fieldName(), field->value()});
+    }
+    return values;
+}
+
+void writeValues(ClientDataSet *set, const Values &values)
+{
+    for (const auto &[name, value] : values)
+        set->fieldByName(name)->setValue(value);
+}
+
+const std::pair<const char *, const char *> HeaderCaptions[] = {
+    {"xsdid", "销售发票号"}, {"rq", "开票日期"},   {"khid", "客户编号"},
+    {"khname", "客户名称"},  {"ywyid", "业务员编号"}, {"ywyname", "业务员名称"},
+};
+
 } // namespace
 
 InvoiceBook::InvoiceBook()
@@ -157,13 +208,15 @@ InvoiceBook::SaveResult InvoiceBook::save(bool isNew, const QString &newNumber)
     // stored, and a refused one keeps every change pending.
     const int refused = headers->applyUpdates(0);
     if (refused == 0)
-        return {SaveOutcome::Saved, 0};
+        return {SaveOutcome::Saved, 0, {}};
+    const bool conflict = conflicted(headers);
+    const QString reason = firstRefusal(headers);
     // The header stays open for corrections (a new number, say) or for "放弃".
     if (!editing(headers) && !headers->isEmpty())
         headers->edit();
     if (isNew && numberTaken(newNumber))
-        return {SaveOutcome::NumberTaken, refused};
-    return {SaveOutcome::Refused, refused};
+        return {SaveOutcome::NumberTaken, refused, reason};
+    return {conflict ? SaveOutcome::Conflict : SaveOutcome::Refused, refused, reason};
 }
 
 void InvoiceBook::cancelAll()
@@ -178,21 +231,116 @@ void InvoiceBook::cancelAll()
     headers->cancelUpdates();
 }
 
-int InvoiceBook::deleteCurrent()
+InvoiceBook::DeleteResult InvoiceBook::deleteCurrent()
 {
     ClientDataSet *headers = dm->ClientDataSetxsdtb;
-    headers->deleteRecord();
-    int refused = 0;
-    try {
-        // The provider deletes the invoice's stored lines in the same transaction.
-        refused = headers->applyUpdates(0);
-    } catch (...) {
-        headers->cancelUpdates();
-        throw;
+    DeleteResult result;
+    result.number = dm->ClientDataSetxsdtbxsdid->asString();
+    // The change log lists the lines shown, and the server deletes only that invoice;
+    // an invoice shown without lines lists none, so its stored lines are asked for.
+    const ClientDataSet *shownLines = dm->ClientDataSetxsdzb;
+    if (!shownLines->active() || shownLines->isEmpty()) {
+        const qsizetype stored = storedGoods(result.number).size();
+        if (stored > 0) {
+            result.refused = 1;
+            result.conflict = true;
+            result.reason = QStringLiteral("服务器上这张单据另有%1条明细（其他用户刚保存的）").arg(stored);
+        }
     }
-    if (refused > 0)
+    if (result.refused == 0) {
+        headers->deleteRecord();
+        try {
+            // The provider deletes the invoice's stored lines in the same transaction.
+            result.refused = headers->applyUpdates(0);
+        } catch (...) {
+            headers->cancelUpdates();
+            throw;
+        }
+        if (result.refused == 0)
+            return result;
+        result.conflict = conflicted(headers);
+        result.reason = firstRefusal(headers);
         headers->cancelUpdates();
-    return refused;
+    }
+    // What is stored now, on the invoice the operator tried to delete.
+    headers->refresh();
+    headers->locate(NumberField, result.number);
+    return result;
+}
+
+void InvoiceBook::rereadMasterData()
+{
+    for (ClientDataSet *set : {dm->ClientDataSetkh, dm->ClientDataSetywy, dm->ClientDataSetch})
+        reread(set);
+}
+
+void InvoiceBook::rereadGoods()
+{
+    reread(dm->ClientDataSetch);
+}
+
+std::optional<QStringList> InvoiceBook::storedInvoice(const QString &number)
+{
+    m_query->setActive(false);
+    m_query->setCommandText(QString());
+    m_query->setCommandText(QStringLiteral("select * from xsdtb where xsdid=:code"));
+    m_query->setParam(QStringLiteral("code"), number);
+    m_query->setActive(true);
+    if (m_query->isEmpty()) {
+        m_query->setActive(false);
+        return std::nullopt;
+    }
+    QStringList text;
+    for (const auto &[field, caption] : HeaderCaptions)
+        text.append(QStringLiteral("%1：%2").arg(QString::fromUtf8(caption),
+                                               m_query->fieldByName(QString::fromLatin1(field))->asString()));
+    m_query->setActive(false);
+    m_query->setCommandText(QString());
+    m_query->setCommandText(QStringLiteral("select chid, chname, quantity1, price1, money1 from xsdzb where xsdid=:code"));
+    m_query->setParam(QStringLiteral("code"), number);
+    m_query->setActive(true);
+    for (m_query->first(); !m_query->eof(); m_query->next())
+        text.append(QStringLiteral("明细：%1 %2  数量 %3  单价 %4  金额 %5")
+                        .arg(m_query->field(0)->asString(), m_query->field(1)->asString(), m_query->field(2)->asString(),
+                             m_query->field(3)->asString(), m_query->field(4)->asString()));
+    m_query->setActive(false);
+    return text;
+}
+
+bool InvoiceBook::rebaseOnStored(const QString &number)
+{
+    ClientDataSet *headers = dm->ClientDataSetxsdtb;
+    ClientDataSet *lines = dm->ClientDataSetxsdzb;
+    if (lines->active() && editing(lines))
+        lines->post();
+    const bool isNew = headers->state() == DataSetState::Insert;
+    const Values header = valuesOf(headers, !isNew);
+    const Values allHeader = valuesOf(headers, false);
+    QList<Values> typedLines;
+    if (lines->active())
+        for (lines->first(); !lines->eof(); lines->next())
+            typedLines.append(valuesOf(lines, false));
+
+    cancelAll();
+    headers->refresh();
+    const bool found = headers->locate(NumberField, number);
+    if (found) {
+        headers->edit();
+        writeValues(headers, header);
+        while (lines->recordCount() > 0) {
+            lines->first();
+            lines->deleteRecord();
+        }
+    } else {
+        headers->insert();
+        writeValues(headers, allHeader);
+    }
+    for (const Values &line : typedLines) {
+        lines->append();
+        writeValues(lines, line);
+        lines->post();
+    }
+    return found;
 }
 
 std::optional<QString> InvoiceBook::lookUpName(const QString &sql, const QString &code)

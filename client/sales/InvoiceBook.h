@@ -57,11 +57,14 @@ public:
         Saved,      // header and lines stored
         NumberTaken,// a new invoice whose number is stored already: nothing was sent,
                     // or the server refused it because another client stored it first
+        Conflict,   // someone else changed or deleted the invoice or its lines since it
+                    // was fetched; nothing of it was stored
         Refused,    // the server refused `refused` changes; nothing of it was stored
     };
     struct SaveResult {
         SaveOutcome outcome;
         int refused = 0;
+        QString reason; // the server's word on the first refused change
     };
     // Saves the header being entered or edited with its lines. `newNumber` (for a new
     // invoice) is the number the operator typed, tested for uniqueness first. On any
@@ -71,9 +74,33 @@ public:
     void cancelAll();
 
     bool hasHeaders() const;
-    // Deletes the current header with its stored lines in one request. Returns the
-    // number of refused changes; a refused or failed delete is undone locally.
-    int deleteCurrent();
+    struct DeleteResult {
+        int refused = 0;
+        // The invoice shown differs from the one stored: someone else changed or
+        // deleted it, or saved lines under it, since it was fetched.
+        bool conflict = false;
+        QString reason;
+        QString number;
+    };
+    // Deletes the current header with the lines it shows in one request; the server
+    // refuses when the stored invoice differs from the one shown. A refused or failed
+    // delete is undone locally; after a refusal the headers are fetched again and the
+    // invoice, if still stored, is current.
+    DeleteResult deleteCurrent();
+
+    // Re-reads the customers, salespersons and goods as stored now, each unless it
+    // holds changes of another window.
+    void rereadMasterData();
+    // The same for the goods alone, which the goods look-up offers.
+    void rereadGoods();
+    // The invoice stored under this number, as lines of text (header fields, then one
+    // line per invoice line); nothing when no such invoice is stored.
+    std::optional<QStringList> storedInvoice(const QString &number);
+    // After a save refused as a conflict: fetches the headers again and opens the
+    // stored invoice of this number for changes, with the header fields the operator
+    // changed and the lines as typed put over it; when it is gone, a new invoice with
+    // everything as typed. Returns true when the stored invoice was found.
+    bool rebaseOnStored(const QString &number);
 
     // The name of the customer / salesperson with exactly this code, if one exists.
     std::optional<QString> customerName(const QString &code);

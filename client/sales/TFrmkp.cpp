@@ -12,6 +12,7 @@
 #include "InvoiceLines.h"
 #include "InvoicePrint.h"
 #include "InvoiceSource.h"
+#include "InvoiceRefusals.h"
 #include "LookupResults.h"
 #include "TFrmkhquery.h"
 #include "TFrmywyquery.h"
@@ -299,9 +300,9 @@ void TFrmkp::n_deleteClick()
     }
     if (!Dialogs::confirm(texts::noticeCaption(), texts::confirmDelete(), this))
         return;
-    const int refused = m_book.deleteCurrent();
-    if (refused > 0)
-        Dialogs::showMessage(texts::refusedOnSave(refused), this);
+    const InvoiceBook::DeleteResult result = m_book.deleteCurrent();
+    if (result.refused > 0)
+        Dialogs::showMessage(InvoiceRefusals::refusedDelete(result), this);
 }
 
 void TFrmkp::n_cancelClick()
@@ -323,7 +324,15 @@ void TFrmkp::n_saveClick()
         Dialogs::information(texts::noticeCaption(), QStringLiteral("销售发票号重复"), this);
         return;
     case InvoiceBook::SaveOutcome::Refused:
-        Dialogs::showMessage(texts::refusedOnSave(result.refused), this);
+        Dialogs::showMessage(InvoiceRefusals::refusedSave(result), this);
+        return;
+    case InvoiceBook::SaveOutcome::Conflict:
+        if (const std::optional<bool> found =
+                InvoiceRefusals::offerStoredVersion(m_book, dm->ClientDataSetxsdtbxsdid->asString(), this)) {
+            // Editing the stored invoice, or the input as a new one if it is gone.
+            setEditingMode(*found ? EditorState::Mode::Edit : EditorState::Mode::Insert);
+            DBEdit1->setEnabled(!*found);
+        }
         return;
     case InvoiceBook::SaveOutcome::Saved:
         break;
@@ -339,8 +348,10 @@ void TFrmkp::n_printClick()
 void TFrmkp::n_refreshClick()
 {
     // Re-reads the stored invoices and opens whatever the window needs that is not
-    // open; the window only browses here, so nothing is pending.
+    // open, then the customers, salespersons and goods their look-ups offer; the
+    // window only browses here, so nothing is pending.
     m_book.reopenClosed();
+    m_book.rereadMasterData();
 }
 
 void TFrmkp::n_insertoneClick()
@@ -351,6 +362,7 @@ void TFrmkp::n_insertoneClick()
     }
     if (!flushTypedText()) // the number typed so far goes with the new lines
         return;
+    m_book.rereadGoods(); // the look-up offers the goods as stored now
     {
         auto lookup = std::make_unique<TfrmClbm_Fzlr>(this);
         lookup->exec();

@@ -336,7 +336,9 @@ void TestInvoiceWindow::messages_data()
                                        << varnex << "销售发票号重复";
     QTest::newRow("保存 refused") << QStringList{"修改", "type DBEdit4 新名称",
                                                 "sql update xsdtb set shrname='李四' where xsdid='XS001'", "保存"}
-                                  << Kind::Plain << "Quenby" << "提交时产生1条错误!";
+                                  << Kind::Question << varnex
+                                  << "销售单“XS001”已被其他用户修改，您的修改没有保存，输入的内容仍然保留。\n"
+                                     "是否查看服务器上现在保存的内容？";
     QTest::newRow("unknown customer") << QStringList{"增加", "type DBEdit3 K9", "enter DBEdit3"} << Kind::Error
                                       << "Error" << "你输入的客户代码不正确";
     QTest::newRow("unknown salesperson") << QStringList{"修改", "type DBEdit5 K01", "enter DBEdit5"} << Kind::Error
