@@ -171,13 +171,66 @@ void SocketConnection::close()
         emit connectedChanged(false);
 }
 
+bool SocketConnection::linkStillUp()
+{
+    if (!connected())
+        return false;
+    QSslSocket &s = m_link->socket;
+    // A look without waiting: it notices a close that no event loop has seen yet.
+    if (s.bytesAvailable() == 0)
+        s.waitForReadyRead(0);
+    return s.bytesAvailable() == 0 && s.state() == QAbstractSocket::ConnectedState;
+}
+
 void SocketConnection::ensureOpen()
 {
-    if (connected())
+    if (linkStillUp())
         return;
-    if (m_linkLost)
+    // Once logged in (a renewal is set), a link that went away on its own, not
+    // through close(), counts as lost as well: a new one would not be logged in.
+    const bool lost = m_linkLost || (m_loginRenewal && m_link != nullptr);
+    if (m_link) {
+        const bool was = connected();
+        m_link.reset();
+        if (was)
+            emit connectedChanged(false);
+    }
+    if (!lost || m_renewing) {
+        // Before login nothing is lost with the link; and the renewal's own requests
+        // (the login) go over a plain new link.
+        open();
+        return;
+    }
+    m_linkLost = true;
+    if (!m_loginRenewal)
         throw AppError(QStringLiteral("与服务器 %1 的连接已断开").arg(describeAddress()));
-    open();
+    renewLink();
+}
+
+void SocketConnection::renewLink()
+{
+    try {
+        open();
+    } catch (...) {
+        m_linkLost = true; // an unreachable server: the next request tries again
+        throw;
+    }
+    m_renewing = true;
+    try {
+        m_loginRenewal();
+    } catch (...) {
+        m_renewing = false;
+        // Never leave a link that is not logged in for later requests to use.
+        m_link.reset();
+        m_linkLost = true;
+        emit connectedChanged(false);
+        throw;
+    }
+    m_renewing = false;
+    if (!connected()) {
+        m_linkLost = true;
+        throw AppError(QStringLiteral("与服务器 %1 的连接已断开").arg(describeAddress()));
+    }
 }
 
 void SocketConnection::failLink(const QString &reason)

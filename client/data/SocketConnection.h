@@ -7,8 +7,12 @@
 // a person can act on: an unreachable server names the address, a refused handshake
 // gives the server's reason, a request the server refuses gives the server's text.
 // A request on a closed connection connects first. A link that drops or speaks
-// garbage is closed and raises AppError; later requests do not reconnect by
-// themselves (an explicit open() does).
+// garbage is closed and raises AppError. A later request finds the link gone (also
+// one the server closed while the client was idle, say for a restart): with a login
+// renewal set, it opens a new link, has the renewal log it in, and is then sent;
+// without one it raises "连接已断开" and never quietly starts a session that is not
+// logged in. A request that was under way when the link dropped is not sent again:
+// the server may have done it.
 #include "ClientTls.h"
 #include "Delta.h"
 #include "Error.h"
@@ -20,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 class QCborMap;
@@ -79,6 +84,13 @@ public:
     QStringList providerNames();
     ParamList getParams(const QString &provider);
 
+    // Logs a new link in after the one the operator logged in on was lost (the shell
+    // asks for the password again). Runs inside the request that found the link gone,
+    // once the new link is open; raises AppError to give up, and the request then
+    // fails with that error and the new link is dropped. Requests the renewal makes
+    // itself go over the new link as they are. Empty: no renewal.
+    void setLoginRenewal(std::function<void()> renewal) { m_loginRenewal = std::move(renewal); }
+
     // By-name method call. args are in-out: they take the values the server returns.
     QVariant call(const QString &method, QVariantList &args);
     QVariant call(const QString &method, const QVariantList &args = {});
@@ -89,6 +101,10 @@ signals:
 private:
     class Link;
     void ensureOpen();
+    // Whether the open link can still carry a request: the server has neither closed
+    // it nor sent anything unasked (its last word before closing).
+    bool linkStillUp();
+    void renewLink();
     void send(const QByteArray &payload);
     QByteArray receiveFrame();
     // Sends an encoded request and returns its (successful) answer map; a refusal
@@ -108,4 +124,6 @@ private:
     // Set when an open link failed: requests then raise an error instead of quietly
     // starting a new session (which would not be logged in); open() clears it.
     bool m_linkLost = false;
+    std::function<void()> m_loginRenewal;
+    bool m_renewing = false;
 };

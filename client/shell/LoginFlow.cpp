@@ -3,6 +3,7 @@
 #include "ApplicationEnd.h"
 #include "Dialogs.h"
 #include "Error.h"
+#include "LoginRenewal.h"
 #include "ServerCalls.h"
 #include "SocketConnection.h"
 #include "TFrmlogin.h"
@@ -54,6 +55,7 @@ void run(TMainForm &mainForm)
     }
 
     mainForm.identity.useralias = username;
+    LoginRenewal::install(mainForm);
     delete Frmlogin;
     Frmlogin = nullptr;
 

@@ -488,7 +488,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     // The server lists this client until told otherwise; a failure here must not keep
-    // the program from ending.
+    // the program from ending. A server that lost the link lists it no more: no new
+    // login just to say goodbye.
+    SocketConnection1->setLoginRenewal({});
     if (SocketConnection1->connected()) {
         try {
             ServerCalls::delUser(*SocketConnection1, identity);

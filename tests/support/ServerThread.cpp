@@ -30,11 +30,25 @@ ServerThread::ServerThread(const std::function<void(Database &)> &seed,
     options.headless = true;
     if (adjust)
         adjust(options);
+    m_options = std::make_unique<ServerOptions>(options);
 
     m_thread.setObjectName(QStringLiteral("test server"));
     m_thread.start();
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
+    start(options);
+}
+
+void ServerThread::restart()
+{
+    stop();
+    ServerOptions options = *m_options;
+    options.port = m_port;
+    start(options);
+}
+
+void ServerThread::start(const ServerOptions &options)
+{
     QString failure;
     QMetaObject::invokeMethod(
         m_context,

@@ -33,6 +33,8 @@ public:
     std::unique_ptr<Database> openDatabase() const;
     // Stops listening and closes every connection (the server "goes away").
     void stop();
+    // Starts serving again, on the same port and database (a server restarted).
+    void restart();
 
     // Points the connection at this server, connects and logs in as kOperator.
     void connectAndLogin(SocketConnection &connection) const;
@@ -43,7 +45,10 @@ public:
     QList<ClientEntry> entries();
 
 private:
+    void start(const ServerOptions &options);
+
     QTemporaryDir m_dir;
+    std::unique_ptr<ServerOptions> m_options;
     QThread m_thread;
     QObject *m_context = nullptr;
     struct Running;

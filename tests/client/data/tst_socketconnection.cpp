@@ -5,6 +5,7 @@
 #include "ClientDataSet.h"
 #include "Error.h"
 #include "Frame.h"
+#include "ServerThread.h"
 #include "SocketConnection.h"
 
 #include <QCborArray>
@@ -100,6 +101,8 @@ const QCborArray kFields{QCborMap{{k("name"), QStringLiteral("khid")}, {k("type"
 class TestSocketConnection : public QObject {
     Q_OBJECT
 private slots:
+    void lostLinkAfterLogin_data();
+    void lostLinkAfterLogin();
     void malformedAnswerDropsTheLink_data();
     void malformedAnswerDropsTheLink();
     void goodAnswerAfterRowsBeforeFields();
@@ -158,6 +161,49 @@ void TestSocketConnection::malformedAnswerDropsTheLink()
         next = e.message();
     }
     QVERIFY2(next.contains(QStringLiteral("连接已断开")), qPrintable(next));
+}
+
+void TestSocketConnection::lostLinkAfterLogin_data()
+{
+    QTest::addColumn<QString>("renewal");  // "login", "give up"
+    QTest::addColumn<QString>("expected"); // the request's error; empty: it went through
+    QTest::addColumn<int>("renewals");     // how often the renewal ran for two requests
+    QTest::newRow("renewal logs in again") << "login" << QString() << 1;
+    QTest::newRow("renewal given up") << "give up" << QStringLiteral("不登录") << 2;
+}
+
+void TestSocketConnection::lostLinkAfterLogin()
+{
+    // A server restarted while the client was idle: the old link is closed, and the
+    // first request after it must not go out over a session that is not logged in.
+    QFETCH(QString, renewal);
+    QFETCH(QString, expected);
+    QFETCH(int, renewals);
+    ServerThread server;
+    SocketConnection link;
+    server.connectAndLogin(link);
+    int ran = 0;
+    link.setLoginRenewal([&] {
+        ++ran;
+        if (renewal == u"give up")
+            throw AppError(QStringLiteral("不登录"));
+        link.call(QStringLiteral("Login"), QVariantList{ServerThread::kOperator, ServerThread::kPassword});
+    });
+    server.restart();
+    for (int request = 0; request < 2; ++request) {
+        QString message;
+        try {
+            // A request only a logged-in session may make.
+            link.execute(QStringLiteral("DataSetProviderhz"), QStringLiteral("update kh set tel = '1' where khid = 'none'"), {});
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        if (expected.isEmpty())
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        else
+            QVERIFY2(message.contains(expected), qPrintable(message));
+    }
+    QCOMPARE(ran, renewals);
 }
 
 void TestSocketConnection::goodAnswerAfterRowsBeforeFields()

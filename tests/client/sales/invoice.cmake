@@ -12,3 +12,4 @@ add_qt_test(tst_invoiceprint SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_invoiceprint.
   TIMEOUT 120)
 target_link_libraries(tst_invoiceprint PRIVATE Qt6::PrintSupport)
 add_qt_test(tst_windowpairs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windowpairs.cpp LIBS invoice_test_kit TIMEOUT 180)
+add_qt_test(tst_twoclients SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_twoclients.cpp LIBS invoice_test_kit TIMEOUT 180)
