@@ -118,6 +118,7 @@ void SocketConnection::open()
         return;
     m_link.reset();
     m_linkLost = false;
+    m_loggedIn = false;
     if (host().isEmpty())
         throw AppError(QStringLiteral("请输入服务器地址"));
     auto link = std::make_unique<Link>();
@@ -167,6 +168,7 @@ void SocketConnection::close()
     const bool was = connected();
     m_link.reset();
     m_linkLost = false;
+    m_loggedIn = false;
     if (was)
         emit connectedChanged(false);
 }
@@ -186,9 +188,9 @@ void SocketConnection::ensureOpen()
 {
     if (linkStillUp())
         return;
-    // Once logged in (a renewal is set), a link that went away on its own, not
-    // through close(), counts as lost as well: a new one would not be logged in.
-    const bool lost = m_linkLost || (m_loginRenewal && m_link != nullptr);
+    // Once logged in, a link that went away on its own, not through close(), counts as
+    // lost as well: a new one would not be logged in. Before login nothing is lost.
+    const bool lost = m_linkLost || (m_loggedIn && m_link != nullptr);
     if (m_link) {
         const bool was = connected();
         m_link.reset();
@@ -196,8 +198,7 @@ void SocketConnection::ensureOpen()
             emit connectedChanged(false);
     }
     if (!lost || m_renewing) {
-        // Before login nothing is lost with the link; and the renewal's own requests
-        // (the login) go over a plain new link.
+        // The renewal's own requests (the login) go over a plain new link.
         open();
         return;
     }
@@ -370,6 +371,8 @@ ParamList SocketConnection::getParams(const QString &provider)
 QVariant SocketConnection::call(const QString &method, QVariantList &args)
 {
     const QCborMap answer = request(requests::call(method, args));
+    if (method.compare(QLatin1StringView("Login"), Qt::CaseInsensitive) == 0)
+        m_loggedIn = true;
     try {
         const QCborArray returned = answer.value(QLatin1StringView("args")).toArray();
         for (qsizetype i = 0; i < returned.size() && i < args.size(); ++i)

@@ -7,12 +7,13 @@
 // a person can act on: an unreachable server names the address, a refused handshake
 // gives the server's reason, a request the server refuses gives the server's text.
 // A request on a closed connection connects first. A link that drops or speaks
-// garbage is closed and raises AppError. A later request finds the link gone (also
-// one the server closed while the client was idle, say for a restart): with a login
-// renewal set, it opens a new link, has the renewal log it in, and is then sent;
-// without one it raises "连接已断开" and never quietly starts a session that is not
-// logged in. A request that was under way when the link dropped is not sent again:
-// the server may have done it.
+// garbage is closed and raises AppError. Once a Login call went through, a later
+// request that finds the link gone (also one the server closed while the client was
+// idle, say for a restart) never quietly starts a session that is not logged in: with
+// a login renewal set, it opens a new link, has the renewal log it in, and is then
+// sent; without one it raises "连接已断开". A request that was under way when the link
+// dropped is not sent again: the server may have done it. Before login a link the
+// server closed is simply opened again.
 #include "ClientTls.h"
 #include "Delta.h"
 #include "Error.h"
@@ -125,5 +126,6 @@ private:
     // starting a new session (which would not be logged in); open() clears it.
     bool m_linkLost = false;
     std::function<void()> m_loginRenewal;
+    bool m_loggedIn = false; // a Login call went through on the open link
     bool m_renewing = false;
 };

@@ -48,7 +48,7 @@ std::optional<QStringList> storedLines(const ClientDataSet &set, const RecordIde
     return lines;
 }
 
-TypedValues typedChanges(const ClientDataSet &set)
+TypedValues typedValues(const ClientDataSet &set, bool all)
 {
     TypedValues typed;
     for (int i = 0; i < set.fieldCount(); ++i) {
@@ -57,14 +57,16 @@ TypedValues typedChanges(const ClientDataSet &set)
             continue;
         const QVariant value = field->value();
         const bool isNew = set.state() == DataSetState::Insert;
-        if (isNew || value != set.originalValue(i))
+        if (all || isNew || value != set.originalValue(i))
             typed.append({field->fieldName(), value});
     }
     return typed;
 }
 
-bool rebase(ClientDataSet &set, const RecordIdentity &identity, const QVariant &key, const TypedValues &typed)
+bool rebase(ClientDataSet &set, const RecordIdentity &identity, const QVariant &key)
 {
+    const TypedValues changed = typedValues(set, false);
+    const TypedValues everything = typedValues(set, true);
     if (set.state() == DataSetState::Edit || set.state() == DataSetState::Insert)
         set.cancel();
     set.cancelUpdates();
@@ -74,7 +76,7 @@ bool rebase(ClientDataSet &set, const RecordIdentity &identity, const QVariant &
         set.edit();
     else
         set.append();
-    for (const auto &[field, value] : typed)
+    for (const auto &[field, value] : found ? changed : everything)
         set.fieldByName(field)->setValue(value);
     return found;
 }

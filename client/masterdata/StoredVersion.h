@@ -39,14 +39,15 @@ QVariant fetchedKey(const ClientDataSet &set, const RecordIdentity &identity);
 // The stored row with that key as "caption：value" lines; nothing when it is gone.
 std::optional<QStringList> storedLines(const ClientDataSet &set, const RecordIdentity &identity, const QVariant &key);
 
-// What the operator changed in the current record: field and typed value, for the
+// The current record as typed: field and value, every field with `all`, otherwise the
 // fields whose value differs from the fetched one (every field of a new record).
 using TypedValues = QList<std::pair<QString, QVariant>>;
-TypedValues typedChanges(const ClientDataSet &set);
+TypedValues typedValues(const ClientDataSet &set, bool all);
 
 // Drops the set's pending changes, fetches it again and opens the record with that
-// key for changes with `typed` written over it; when it is gone, a new record with
-// them. Returns true when the stored record was found.
-bool rebase(ClientDataSet &set, const RecordIdentity &identity, const QVariant &key, const TypedValues &typed);
+// key for changes with the fields the operator changed written over it; when it is
+// gone, a new record with everything typed. Returns true when the stored record was
+// found.
+bool rebase(ClientDataSet &set, const RecordIdentity &identity, const QVariant &key);
 
 } // namespace StoredVersion

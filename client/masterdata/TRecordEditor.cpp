@@ -307,8 +307,7 @@ bool TRecordEditor::resolveSaveConflict()
     }
     if (!takeStored)
         return true;
-    const StoredVersion::TypedValues typed = StoredVersion::typedChanges(set);
-    const bool found = StoredVersion::rebase(set, m_identity, key, typed);
+    const bool found = StoredVersion::rebase(set, m_identity, key);
     m_state.setEditingMode(found ? EditorState::Mode::Edit : EditorState::Mode::Insert);
     return true;
 }

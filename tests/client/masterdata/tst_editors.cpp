@@ -48,6 +48,8 @@ private slots:
     void cancelAfterRefusedSaveDropsTheRecord();
     void refusedSalespersonSaveStaysEditingAndPending();
     void refusedDeleteBringsTheRecordBack();
+    void saveOfACustomerChangedElsewhere_data();
+    void saveOfACustomerChangedElsewhere();
     void refreshShowsRowsStoredElsewhere();
     void disabledListIsReadable();
 
@@ -182,12 +184,58 @@ void TestEditors::refusedDeleteBringsTheRecordBack()
     click(w->n_delete);
 
     QCOMPARE(boxes.shown().size(), 1);
-    QCOMPARE(boxes.shown().first().kind, Dialogs::Kind::ErrorReport);
+    QCOMPARE(boxes.shown().first().kind, Dialogs::Kind::Information);
+    QCOMPARE(boxes.shown().first().text,
+             QStringLiteral("业务员“Y01”已被其他用户修改或删除，没有删除。窗口已重新读取服务器上的记录。"));
     ClientDataSet *salespersons = dm->ClientDataSetywy;
     QCOMPARE(salespersons->recordCount(), kit::salespersonCodes().size());
     QCOMPARE(salespersons->changeCount(), 0);
     QVERIFY(stored(QStringLiteral("select ywyid from ywy")).contains(QStringLiteral("Y01")));
     QVERIFY(!editing(w));
+    // Read again: the record as the other client stored it, current.
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("Y01"));
+    QCOMPARE(w->DBEdit2->text(), QStringLiteral("王五五"));
+}
+
+void TestEditors::saveOfACustomerChangedElsewhere_data()
+{
+    QTest::addColumn<QString>("elsewhere"); // what another client did to K01 meanwhile
+    QTest::addColumn<QString>("question");  // the first box
+    QTest::addColumn<QStringList>("expected"); // K01 after the second save: name, telephone
+    QTest::newRow("changed") << QStringLiteral("update kh set tel = '020-9' where khid = 'K01'")
+                             << QStringLiteral("客户“K01”已被其他用户修改，您的修改没有保存，输入的内容仍然保留。\n"
+                                               "是否查看服务器上现在保存的内容？")
+                             << QStringList{QStringLiteral("华联超市总店|020-9")};
+    QTest::newRow("deleted") << QStringLiteral("delete from kh where khid = 'K01'")
+                             << QStringLiteral("客户“K01”已被其他用户删除，您的修改没有保存，输入的内容仍然保留。\n"
+                                               "是否把您输入的内容作为新记录？选“是”，核对后再点“保存”；选“否”，窗口保持不变。")
+                             << QStringList{QStringLiteral("华联超市总店|010-1")};
+}
+
+void TestEditors::saveOfACustomerChangedElsewhere()
+{
+    // Not a duplicate code: the window says what happened, shows the stored version on
+    // request, and keeps the operator's change on top of it for a save that goes through.
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, question);
+    QFETCH(QStringList, expected);
+    Dialogs::Recorder boxes;
+    TFrmkh *w = OpenChildForm(Frmkh, m_kit->area());
+    click(w->n_edit);
+    kit::typeInto(w->DBEdit2, QStringLiteral("华联超市总店"));
+    m_kit->exec(elsewhere);
+    boxes.answer(true);
+    boxes.answer(true);
+    click(w->n_save);
+    QCOMPARE(boxes.shown().first().kind, Dialogs::Kind::Question);
+    QCOMPARE(boxes.shown().first().text, question);
+    if (boxes.shown().size() > 1)
+        QVERIFY(boxes.shown().at(1).text.contains(QStringLiteral("联系电话：020-9")));
+    QVERIFY(editing(w));
+    QCOMPARE(w->DBEdit2->text(), QStringLiteral("华联超市总店"));
+    click(w->n_save);
+    QVERIFY(!editing(w));
+    QCOMPARE(stored(QStringLiteral("select khname || '|' || tel from kh where khid = 'K01'")), expected);
 }
 
 void TestEditors::refreshShowsRowsStoredElsewhere()

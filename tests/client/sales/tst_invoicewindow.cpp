@@ -109,7 +109,7 @@ private slots:
     void messages();
     void newInvoiceCarriesOperatorAndToday();
     void codesConfirmedWithEnterFillTheNames();
-    void codesTypedWithoutEnterAreSavedAsTyped();
+    void codesTypedWithoutEnterAreCheckedAtTheServer();
     void lookupsPutTheCodeAndLeaveTheName();
     void auditedInvoiceCanBeDeletedWithItsLines();
     void refusedSaveStaysEditingUntilCancelled();
@@ -420,7 +420,7 @@ void TestInvoiceWindow::codesConfirmedWithEnterFillTheNames()
              QStringList{"K02|物美|Y02|赵六"});
 }
 
-void TestInvoiceWindow::codesTypedWithoutEnterAreSavedAsTyped()
+void TestInvoiceWindow::codesTypedWithoutEnterAreCheckedAtTheServer()
 {
     TFrmkp *w = openWindow();
     click(w->n_insert);
@@ -428,9 +428,19 @@ void TestInvoiceWindow::codesTypedWithoutEnterAreSavedAsTyped()
     typeInto(w->DBEdit3, QStringLiteral("K77"));
     typeInto(w->DBEdit5, QStringLiteral("Y77"));
     click(w->n_save);
-    QVERIFY(m_dialogs->shown().isEmpty());
+    // Codes that name no stored row are refused by the server, named, and kept as typed.
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QVERIFY2(m_dialogs->shown().first().text.endsWith(QStringLiteral("客户 K77；业务员 Y77")),
+             qPrintable(m_dialogs->shown().first().text));
+    QCOMPARE(m_kit->rows("select count(*) from xsdtb where xsdid='XS600'"), QStringList{"0"});
+    QCOMPARE(w->editorMode(), EditorState::Mode::Insert);
+    QCOMPARE(w->DBEdit3->text(), QStringLiteral("K77"));
+    // Typed without Enter, a stored code is saved as typed, the name left empty.
+    typeInto(w->DBEdit3, QStringLiteral("K02"));
+    typeInto(w->DBEdit5, QStringLiteral("Y02"));
+    click(w->n_save);
     QCOMPARE(m_kit->rows("select khid, khname, ywyid, ywyname from xsdtb where xsdid='XS600'"),
-             QStringList{"K77|<null>|Y77|<null>"});
+             QStringList{"K02|<null>|Y02|<null>"});
 }
 
 void TestInvoiceWindow::lookupsPutTheCodeAndLeaveTheName()

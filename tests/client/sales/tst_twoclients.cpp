@@ -179,7 +179,7 @@ void TestTwoClients::scenarios_data()
                                  << QStringList{"G01", "G02", "G03"};
     QTest::newRow("stale customer and goods")
         << Scenario::StaleCustomerAndGoods
-        << QStringLiteral("提交时产生1条错误!\n以下编号在服务器上不存在（可能已被其他用户删除），销售单未保存：客户 K02；存货 G04")
+        << QStringLiteral("提交时产生2条错误!\n以下编号在服务器上不存在（可能已被其他用户删除），销售单未保存：客户 K02；存货 G04")
         << QStringLiteral("select count(*) from xsdtb where xsdid='XS009'") << QStringList{"0"};
     QTest::newRow("refresh reads stored goods") << Scenario::RefreshReadsStoredGoods << QString()
                                                 << QStringLiteral("select chname from ch where chid='G01'")
