@@ -409,6 +409,14 @@ void tst_End2End::insertedCustomerComesBackExactly()
 void tst_End2End::invoiceHeaderAndLinesShowInView()
 {
     const Customer &customer = newCustomers().first();
+    // The salesperson and goods the invoice names are stored first: the server
+    // refuses an invoice of codes it does not hold.
+    for (const QString &sql : {QStringLiteral("insert into ywy (ywyid, ywyname) values ('E2E-Y1', '赵六')"),
+                               QStringLiteral("insert into ch (chid, chname, chflid) values ('E2E-C1', '可乐', '01-001'), "
+                                              "('E2E-C2', '雪碧 500ml', '01-001')")}) {
+        const Run stored = cli(QStringList{QStringLiteral("execute"), QStringLiteral("DataSetProviderhz"), sql});
+        QVERIFY2(stored.finished && stored.exitCode == 0, stored.describe().constData());
+    }
     const Run header = cli(QStringList{QStringLiteral("execute"), QStringLiteral("DataSetProviderxsdtb2"),
                                        QStringLiteral("insert into xsdtb (xsdid, rq, khid, khname, ywyid, ywyname, username) "
                                                       "values (:xsdid, :rq, :khid, :khname, :ywyid, :ywyname, :username)")}

@@ -25,6 +25,13 @@ void seedInvoices(Database &db)
         "('K03','华联超市','010-3'),(' ','散客','')",
         "insert into user1 (username) values ('李四')",
         "insert into ywy (ywyid,ywyname) values ('Y01','王五'),('Y02','赵六')",
+        // Classifications and goods for the goods summary (two top levels, three lowest),
+        // stored before the invoices that name them.
+        "insert into chfl (chflid,chflname) values ('01','饮料'),('01-001','碳酸饮料'),('01-002','水'),"
+        "('02','果汁类'),('02-001','果汁'),('03','空类')",
+        "insert into ch (chid,chname,ggxh,jldw,chflid) values ('C001','可乐','500ml','瓶','01-001'),"
+        "('C002','雪碧,柠檬味','500ml','瓶','01-001'),('C003','矿泉水','550ml','瓶','01-002'),"
+        "('C004','橙汁\"鲜榨\"','1L','盒','02-001')",
         "insert into xsdtb (xsdid,rq,khid,khname,ywyid,ywyname,username,ischeck) values "
         "('XS001','2024-01-05','K01','华联超市','Y01','王五','张三',0),"
         "('XS002','2024-01-06','K02','物美','Y02','赵六','李四',0),"
@@ -38,12 +45,6 @@ void seedInvoices(Database &db)
         "('XS003','C001','可乐','500ml','瓶',1,3.5,3.5),('XS003','C002','雪碧,柠檬味','500ml','瓶',20,3,60),"
         "('XS004','C003','矿泉水','550ml','瓶',100,2,200),('XS004','C004','橙汁\"鲜榨\"','1L','盒',0.1,3,0.3),"
         "(' ','C001','可乐','500ml','瓶',5,3.5,17.5),('XS005','C001','可乐','500ml','瓶',7,3.5,24.5)",
-        // Classifications and goods for the goods summary: two top levels, three lowest.
-        "insert into chfl (chflid,chflname) values ('01','饮料'),('01-001','碳酸饮料'),('01-002','水'),"
-        "('02','果汁类'),('02-001','果汁'),('03','空类')",
-        "insert into ch (chid,chname,ggxh,jldw,chflid) values ('C001','可乐','500ml','瓶','01-001'),"
-        "('C002','雪碧,柠檬味','500ml','瓶','01-001'),('C003','矿泉水','550ml','瓶','01-002'),"
-        "('C004','橙汁\"鲜榨\"','1L','盒','02-001')",
     };
     for (const char *sql : statements)
         db.execute(QString::fromUtf8(sql));

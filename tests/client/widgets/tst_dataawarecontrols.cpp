@@ -30,7 +30,9 @@ void seedControlData(Database &db)
 {
     operators::addOrReset(db, QStringLiteral("admin"), QStringLiteral("admin-口令"));
     operators::addOrReset(db, QStringLiteral("李四"), QStringLiteral("ls-口令"));
-    db.execute(QStringLiteral("insert into chfl values ('01','食品')"));
+    db.execute(QStringLiteral("insert into chfl values ('01','食品'),('01-001','点心')"));
+    db.execute(QStringLiteral("insert into ch (chid,chname,chflid) values ('c1','饼干','01-001'),('c2','面包','01-001'),"
+                              "('c3','牛奶','01-001')"));
     db.execute(QStringLiteral("insert into kh (khid,khname,accountid) values ('K01','华联超市','622848')"));
     db.execute(QStringLiteral("insert into xsdzb (xsdid,chid,chname,quantity1,price1,money1) values "
                               "('X1','c1','饼干',3,2.5,null),('X1','c2','面包',1,4,4),('X1','c3','牛奶',2,3,6)"));

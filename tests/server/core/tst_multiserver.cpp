@@ -64,6 +64,14 @@ void tst_MultiServer::collidingInvoicesAreStoredOnce()
 {
     TestServer first;
     const QString location = first.options.databasePath;
+    {
+        // The customer and goods the invoices name: the database refuses codes it does not hold.
+        auto db = Database::open(location);
+        db->execute(QStringLiteral("insert into kh (khid, khname) values ('K01', '客户')"));
+        db->execute(QStringLiteral("insert into chfl (chflid, chflname) values ('01', '类'), ('01-001', '小类')"));
+        for (int c = 0; c < kServers * kClientsPerServer; ++c)
+            db->execute(QStringLiteral("insert into ch (chid, chflid) values ('C%1', '01-001')").arg(c));
+    }
     TestServer second([&](ServerOptions &options) { options.databasePath = location; });
     TestServer *servers[kServers] = {&first, &second};
 
@@ -139,6 +147,12 @@ void tst_MultiServer::servesAgainAfterDatabaseRestart()
     if (currentBackend() != u"postgresql")
         QSKIP("an embedded database has no server to restart");
     TestServer server;
+    {
+        auto db = Database::open(server.options.databasePath);
+        db->execute(QStringLiteral("insert into kh (khid, khname) values ('K01', '客户')"));
+        db->execute(QStringLiteral("insert into chfl (chflid, chflname) values ('01', '类'), ('01-001', '小类')"));
+        db->execute(QStringLiteral("insert into ch (chid, chflid) values ('C0', '01-001')"));
+    }
     RawClient client(server.port());
     QVERIFY(client.open());
     const QString provider = QStringLiteral("DataSetProviderxsdtb");

@@ -250,6 +250,8 @@ void TestDatabase::markers()
 void TestDatabase::statementsSideBySide()
 {
     Transaction transaction(*m_db);
+    m_db->execute(u"insert into chfl (chflid, chflname) values ('01', '类'), ('01-001', '小类')"_s);
+    m_db->execute(u"insert into ch (chid, chflid) values ('0', '01-001'), ('1', '01-001'), ('2', '01-001')"_s);
     for (int h = 0; h < 50; ++h) {
         const QString id = u"X%1"_s.arg(h, 3, 10, QChar(u'0'));
         m_db->execute(u"insert into xsdtb (xsdid) values (:id)"_s, {{u"id"_s, id}});

@@ -65,6 +65,11 @@ private:
 
 void TestSqliteDatabase::addInvoice(Database &db, const QString &xsdid, int lines)
 {
+    // The customer and goods it names are stored first (C0 to C9).
+    db.execute(u"insert or ignore into kh (khid, khname) values ('K1', '华联')"_s);
+    db.execute(u"insert or ignore into chfl (chflid, chflname) values ('01', '饮料'), ('01-001', '水')"_s);
+    for (int i = 0; i < 10; ++i)
+        db.execute(u"insert or ignore into ch (chid, chflid) values (:chid, '01-001')"_s, {{u"chid"_s, u"C%1"_s.arg(i)}});
     db.execute(u"insert into xsdtb (xsdid, rq, khid, khname, ischeck) values (:id, '2024-05-01', 'K1', '华联', 1)"_s,
                {{u"id"_s, xsdid}});
     for (int i = 0; i < lines; ++i)
