@@ -119,11 +119,6 @@ void tst_SaveBatcher::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_path = m_dir->filePath(QStringLiteral("sale.db"));
     m_db = Database::open(m_path);
-    // The customer and goods the invoices name: the database refuses codes it does not hold.
-    m_db->execute(QStringLiteral("insert into kh (khid, khname) values ('K1', '客户')"));
-    m_db->execute(QStringLiteral("insert into chfl (chflid, chflname) values ('01', '类'), ('01-001', '小类')"));
-    for (int g = 0; g < 10; ++g)
-        m_db->execute(QStringLiteral("insert into ch (chid, chflid) values ('G%1', '01-001')").arg(g));
 }
 
 void tst_SaveBatcher::cleanup()
@@ -146,6 +141,11 @@ void tst_SaveBatcher::queueBehindHeldLock(SaveBatcher &batcher, std::vector<std:
 void tst_SaveBatcher::manySaversEachStoredOnce()
 {
     constexpr int kSavers = 16, kInvoices = 10, kLines = 3;
+    // The customer and goods the invoices name: the database refuses codes it does not hold.
+    m_db->execute(QStringLiteral("insert into kh (khid, khname) values ('K1', '客户')"));
+    m_db->execute(QStringLiteral("insert into chfl (chflid, chflname) values ('01', '类'), ('01-001', '小类')"));
+    for (int g = 0; g < kLines; ++g)
+        m_db->execute(QStringLiteral("insert into ch (chid, chflid) values ('G%1', '01-001')").arg(g));
     SaveBatcher batcher(m_path, {});
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};

@@ -195,8 +195,7 @@ void TestSqliteDatabase::columnMetadata()
     TempDatabase temp;
     auto db = temp.open();
     if (withRows) {
-        addInvoice(*db, u"X1"_s, 2);
-        db->execute(u"insert into kh (khid, khname) values ('K1', '华联')"_s);
+        addInvoice(*db, u"X1"_s, 2); // stores customer K1 as well
     }
     auto statement = db->prepare(sql);
     const QList<ColumnInfo> &columns = statement->columns(); // before the first row
