@@ -79,7 +79,8 @@ private slots:
     void refusedEditKeepsItsChangesUntilCancelled();
     void editRefusals_data();
     void editRefusals();
-    void deleteTakesStoredLinesAlongInOneRequest();
+    void deleteTakesItsLinesAlongInOneRequest();
+    void deleteOfAnInvoiceChangedElsewhereIsRefused();
     void refusedDeleteIsUndone();
     void addGoodsSkipsGoodsStoredOnThisInvoice();
     void sameGoodsTwiceBeforeSavingGivesTwoLines();
@@ -213,7 +214,7 @@ void TestInvoiceBook::refusedEditKeepsItsChangesUntilCancelled()
     // Another client changed the header since it was fetched: our change finds no row.
     m_kit->exec(QStringLiteral("update xsdtb set ywyname='别人改的' where xsdid='XS001'"));
     const auto result = m_book->save(false, QString());
-    QCOMPARE(int(result.outcome), int(InvoiceBook::SaveOutcome::Refused));
+    QCOMPARE(int(result.outcome), int(InvoiceBook::SaveOutcome::Conflict));
     QVERIFY(result.refused > 0);
     // Nothing of it stored: not even the line of the same invoice.
     QCOMPARE(m_kit->rows("select quantity1 from xsdzb where xsdid='XS001' and chid='G01'"), QStringList{"10"});
@@ -255,22 +256,40 @@ void TestInvoiceBook::editRefusals()
     QCOMPARE(m_book->hasHeaders(), refusal != int(InvoiceBook::EditRefusal::NoRecords));
 }
 
-void TestInvoiceBook::deleteTakesStoredLinesAlongInOneRequest()
+void TestInvoiceBook::deleteTakesItsLinesAlongInOneRequest()
 {
-    // A line another client stored after we fetched goes too: it belongs to the invoice.
-    m_kit->exec(QStringLiteral("insert into xsdzb (xsdid, chid) values ('XS002','G04')"));
     QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), kAuditedInvoice));
-    QCOMPARE(m_book->deleteCurrent(), 0);
+    const InvoiceBook::DeleteResult result = m_book->deleteCurrent();
+    QCOMPARE(result.refused, 0);
+    QVERIFY(!result.conflict);
     QCOMPARE(m_kit->rows("select xsdid from xsdtb"), QStringList{"XS001"});
     QCOMPARE(m_kit->rows("select distinct xsdid from xsdzb"), QStringList{"XS001"});
     QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
     QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 1);
 }
 
+void TestInvoiceBook::deleteOfAnInvoiceChangedElsewhereIsRefused()
+{
+    // A line another client stored after we fetched was never shown: nothing goes.
+    QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), kAuditedInvoice));
+    m_kit->exec(QStringLiteral("insert into xsdzb (xsdid, chid) values ('XS002','G04')"));
+    const InvoiceBook::DeleteResult result = m_book->deleteCurrent();
+    // The header is refused with the one line it showed.
+    QCOMPARE(result.refused, 2);
+    QVERIFY(result.conflict);
+    QCOMPARE(result.number, QStringLiteral("XS002"));
+    QCOMPARE(m_kit->rows("select xsdid from xsdtb order by xsdid"), (QStringList{"XS001", "XS002"}));
+    QCOMPARE(m_kit->rows("select chid from xsdzb where xsdid='XS002' order by chid"), (QStringList{"G03", "G04"}));
+    // The stored invoice is shown again, with nothing pending.
+    QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
+    QCOMPARE(dm->ClientDataSetxsdtbxsdid->asString(), QStringLiteral("XS002"));
+}
+
 void TestInvoiceBook::refusedDeleteIsUndone()
 {
     m_kit->exec(QStringLiteral("update xsdtb set shrname='李四' where xsdid='XS001'"));
-    QCOMPARE(m_book->deleteCurrent(), 1);
+    // The header is refused with the two lines it showed.
+    QCOMPARE(m_book->deleteCurrent().refused, 3);
     // Still on the server with its lines, and shown again with nothing pending.
     QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid='XS001'"), QStringList{"2"});
     QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 2);
