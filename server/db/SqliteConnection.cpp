@@ -39,7 +39,7 @@ SqliteConnection::SqliteConnection(const QString &path)
         execInternal("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF;");
         useOwnLogSync();
     } catch (const DatabaseError &e) {
-        const DatabaseError withContext(context + QStringLiteral("：") + e.message(), e.kind());
+        const DatabaseError withContext(context + QStringLiteral("：") + e.message(), e.kind(), e.cause());
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw withContext;

@@ -174,7 +174,8 @@ private slots:
         untouched->lines->records.push_back(std::move(line));
         RecordSet::refreshOwner(*untouched);
         untouched->logSeq = store.newSeq();
-        // A deleted header's lines are not sent: the server removes them with it.
+        // A deleted header lists the lines it was fetched with, so that the server
+        // deletes the invoice as it was shown or refuses it.
         auto orphan = std::make_unique<Record>();
         orphan->id = store.newId();
         orphan->original = PackedRow::fromValues(store.lineFields, {qint64(1)});
@@ -186,7 +187,7 @@ private slots:
         QCOMPARE(delta.detailField, QStringLiteral("lines"));
         QCOMPARE(delta.changes.size(), 3);
         QCOMPARE(delta.changes[0].kind, DeltaChange::Kind::Delete);
-        QVERIFY(delta.changes[0].details.isEmpty());
+        QCOMPARE(delta.changes[0].details.size(), 1);
         QCOMPARE(delta.changes[1].kind, DeltaChange::Kind::Insert);
         QCOMPARE(delta.changes[1].newValues, QVariantList{QStringLiteral("B")});
         QCOMPARE(delta.changes[2].kind, DeltaChange::Kind::Unchanged);

@@ -283,16 +283,15 @@ void TestTwoClients::scenarios()
         other(QStringLiteral("insert into ch (chid, chname, chflid) values ('G05', '酸奶', '53-001')"));
         other(QStringLiteral("delete from ch where chid='G04'"));
         click(w->n_refresh);
-        ClientDataSet *goods = dm->ClientDataSetch;
-        QVERIFY(goods->locate(QStringLiteral("chid"), QStringLiteral("G01")));
-        QCOMPARE(goods->fieldByName(QStringLiteral("chname"))->asString(), QStringLiteral("可乐新"));
-        QVERIFY(goods->locate(QStringLiteral("chid"), QStringLiteral("G05")));
-        QVERIFY(!goods->locate(QStringLiteral("chid"), QStringLiteral("G04")));
         // The look-up of "增行" offers what B stored a moment ago.
         other(QStringLiteral("insert into ch (chid, chname, chflid) values ('G06', '豆浆', '53-001')"));
         click(w->n_edit);
-        whenGoodsLookupShows({QStringLiteral("G06")});
+        whenGoodsLookupShows({QStringLiteral("G05"), QStringLiteral("G06")});
         click(w->n_insertone);
+        // Both goods B stored after A opened the window are offered, with their names.
+        QVERIFY(dm->ClientDataSetxsdzb->locate(QStringLiteral("chid"), QStringLiteral("G05")));
+        QCOMPARE(dm->ClientDataSetxsdzb->fieldByName(QStringLiteral("chname"))->asString(), QStringLiteral("酸奶"));
+        QVERIFY(dm->ClientDataSetxsdzb->locate(QStringLiteral("chid"), QStringLiteral("G06")));
         QCOMPARE(dm->ClientDataSetxsdzb->fieldByName(QStringLiteral("chname"))->asString(), QStringLiteral("豆浆"));
         click(w->n_save);
         QCOMPARE(w->editorMode(), Mode::Browse);

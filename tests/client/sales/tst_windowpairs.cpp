@@ -129,8 +129,13 @@ private slots:
     void init()
     {
         m_kit->reseed();
-        m_kit->exec(QStringLiteral("delete from chfl"));
-        m_kit->exec(QStringLiteral("insert into chfl (chflid, chflname) values ('01','饮料'),('01-001','碳酸饮料')"));
+        // One classification of each level: the goods move under it first, since the
+        // database keeps goods under a stored lowest-level classification.
+        m_kit->exec(QStringLiteral("update ch set chflid='01-001'"));
+        m_kit->exec(QStringLiteral("delete from chfl where chflid='53-001'"));
+        m_kit->exec(QStringLiteral("delete from chfl where chflid='53'"));
+        m_kit->exec(QStringLiteral("update chfl set chflname='饮料' where chflid='01'"));
+        m_kit->exec(QStringLiteral("update chfl set chflname='碳酸饮料' where chflid='01-001'"));
         m_dialogs = std::make_unique<Dialogs::Recorder>();
     }
     void cleanup()
@@ -304,7 +309,7 @@ void TestWindowPairs::invoiceWindowClosingLeavesThePartnerWorking_data()
     QTest::newRow("客户档案") << Partner::Customers << QStringList{"K01", "K02"};
     QTest::newRow("业务员档案") << Partner::Salespersons << QStringList{"Y01", "Y02"};
     QTest::newRow("存货分类档案") << Partner::Classifications << QStringList{"01", "01-001"};
-    QTest::newRow("存货档案") << Partner::Goods << QStringList{"01-001", "01-001"};
+    QTest::newRow("存货档案") << Partner::Goods << QStringList{"01-001", "01-001", "01-001", "01-001"};
     QTest::newRow("销售单查询结果") << Partner::SalesList << QStringList{"XS001", "XS001", "XS002"};
     QTest::newRow("客户业务汇总查询结果") << Partner::Summary << QStringList{"华联超市", "华联超市", "物美"};
     QTest::newRow("存货业务汇总查询结果") << Partner::GoodsSummary << QStringList{"G01", "G02", "G03"};
