@@ -1,5 +1,5 @@
 #pragma once
-// Disabled text that can still be read: the spec's colours and states stay, but a
+// Disabled text that can still be read: the windows' own colours and states stay, but a
 // disabled control's text is drawn in a grey that stands at least 4.5:1 against the
 // colour it is drawn on (WCAG AA). WindowLook's base and background painters, and the
 // data-aware controls' colours, set it with their colour.

@@ -2,7 +2,7 @@
 // What the invoice window says when the server refuses a save or a delete, and the
 // way back to a save that can go through when someone else changed or deleted the
 // invoice meanwhile: the stored version shown on request, and the operator's input
-// put over it. The spec's texts stay where the cause is theirs ("提交时产生%d条错误!").
+// put over it. The usual texts stay where the cause is theirs ("提交时产生%d条错误!").
 #include "InvoiceBook.h"
 
 #include <optional>
@@ -12,7 +12,7 @@ class QWidget;
 namespace InvoiceRefusals {
 
 // The message of a save the server refused for another cause than a conflict: the
-// spec's count, then the server's reason (such as the codes that are not stored).
+// usual count of refused changes, then the server's reason (such as the codes that are not stored).
 QString refusedSave(const InvoiceBook::SaveResult &result);
 
 // After a save refused as a conflict: names the invoice and what happened to it,
