@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 // Long enough to sit out another connection's write transaction of one request.
 static constexpr int kBusyTimeoutMs = 10000;
 // The progress handler runs after this many virtual machine steps: often enough to
@@ -36,7 +39,8 @@ SqliteConnection::SqliteConnection(const QString &path)
         // columns here hold short texts and numbers.
         sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
         // Reads the file for the first time: a file that is not a database fails here.
-        execInternal("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF;");
+        switchToWal();
+        execInternal("PRAGMA foreign_keys=OFF;");
         useOwnLogSync();
     } catch (const DatabaseError &e) {
         const DatabaseError withContext(context + QStringLiteral("：") + e.message(), e.kind(), e.cause());
@@ -52,6 +56,24 @@ SqliteConnection::SqliteConnection(const QString &path)
         const QString name = QString::fromUtf8(file);
         const QString canonical = QFileInfo(name).canonicalFilePath();
         m_gate = WriteGate::forFile(canonical.isEmpty() ? name : canonical);
+    }
+}
+
+// Turning a new file to WAL needs the file to itself. When several connections open
+// a new file at once, SQLite answers busy here without waiting in its busy handler
+// (waiting could deadlock two upgrading readers), so the wait is ours.
+void SqliteConnection::switchToWal()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        try {
+            execInternal("PRAGMA journal_mode=WAL;");
+            return;
+        } catch (const DatabaseError &e) {
+            if (e.kind() != DatabaseError::Kind::Busy || std::chrono::steady_clock::now() + pause > deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(pause);
     }
 }
 

@@ -105,6 +105,7 @@ private:
     static int onCommit(void *self);
     // In WAL mode: commits stop syncing the log themselves (see syncCommitted).
     void useOwnLogSync();
+    void switchToWal();
     QHash<QByteArray, sqlite3_stmt *> m_cached;
     AccessPolicy m_policy = AccessPolicy::Unrestricted;
     int m_internal = 0;
