@@ -506,16 +506,42 @@ ApplyEngine::ApplyEngine(Database &db) : m_db(db), m_shapes(std::make_unique<Sha
 
 ApplyEngine::~ApplyEngine() = default;
 
-ApplyResult ApplyEngine::apply(const ApplyTarget &target, const Delta &delta, int maxErrors)
+ApplyResult ApplyEngine::apply(const ApplyTarget &target, const Delta &delta, int maxErrors,
+                               const std::function<void()> &beforeEnd)
 {
     if (delta.changes.isEmpty())
         return {};
-    Transaction transaction(m_db);
-    ApplyResult result = applyWithin(target, delta, maxErrors);
+    if (m_shapes->cache.size() > kMaxCachedShapes)
+        m_shapes->cache.clear();
+    ApplyRun run(m_db, m_shapes->cache, target, maxErrors);
+    // The transaction is the request's own: a straight attempt that has to be undone
+    // goes with its transaction, so no savepoint is needed around it.
+    std::optional<Transaction> transaction(std::in_place, m_db);
+    run.prepareShapes(delta);
+    bool failed = false;
+    try {
+        run.applyStraight(delta.changes);
+    } catch (const ChangeFailed &) {
+        failed = true;
+    } catch (const DatabaseError &) {
+        // Some failures end the whole transaction: those are the request's answer.
+        if (!m_db.inTransaction())
+            throw;
+        failed = true;
+    }
+    if (failed) {
+        transaction->rollback();
+        transaction.emplace(m_db);
+        run.applyCarefully(delta.changes);
+    }
+    ApplyResult result = run.result();
+    result.committed = maxErrors < 0 || result.errorCount <= maxErrors;
+    if (beforeEnd)
+        beforeEnd();
     if (result.committed)
-        transaction.commit();
+        transaction->commit();
     else
-        transaction.rollback();
+        transaction->rollback();
     return result;
 }
 

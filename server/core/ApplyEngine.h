@@ -10,6 +10,7 @@
 #include "Delta.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct ApplyTarget {
@@ -39,8 +40,11 @@ public:
     // no limit); otherwise rolls back and answers committed = false. Throws AppError,
     // storing nothing, for a field the table lacks, values that do not match the fields,
     // line changes the provider does not take, or a change that would hit more than one
-    // row.
-    ApplyResult apply(const ApplyTarget &target, const Delta &delta, int maxErrors);
+    // row. The transaction is the request's own: no savepoint unless a change fails.
+    // beforeEnd, when given, runs just before the transaction ends; what it throws
+    // takes the whole request back.
+    ApplyResult apply(const ApplyTarget &target, const Delta &delta, int maxErrors,
+                      const std::function<void()> &beforeEnd = {});
 
     // The same inside a transaction the caller holds and ends: what the change log
     // wrote stays in the transaction when the answer says committed, and is undone

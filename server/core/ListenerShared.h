@@ -19,8 +19,7 @@ struct ListenerShared {
     // Set: every connection is TLS with this certificate and key; plain ones are refused.
     std::optional<QSslConfiguration> tls;
 
-    // Opens its connection on the first save; used where the database lets one
-    // writer in at a time.
+    // Opens its connections on the first save; used where the database batches saves.
     SaveBatcher saves;
 
     explicit ListenerShared(const ServerOptions &options)

@@ -159,7 +159,7 @@ QCborMap RequestHandler::hello(const Request &request)
             m_state.db = Database::open(m_options.databasePath, DatabaseLimits{m_options.statementTimeoutMs});
             m_state.db->setAccessPolicy(AccessPolicy::BeforeLogin);
             m_state.object = std::make_unique<ServerObject>(*m_state.db);
-            if (m_saves && m_state.db->writersTakeTurns())
+            if (m_saves && m_state.db->batchesSaves())
                 m_state.object->commitSavesThrough(m_saves);
         } catch (const AppError &error) {
             m_state.object.reset();

@@ -45,14 +45,61 @@ ApplyResult SaveBatcher::apply(const ApplyTarget &target, const Delta &delta, in
         std::unique_lock lock(m_mutex);
         if (m_quit || m_stopping)
             throw serverStopping();
+        if (m_pending == 0) {
+            // Nobody else is saving: no batch to wait for or to share.
+            for (Writer &writer : m_writers) {
+                if (!writer.busy) {
+                    writer.busy = true;
+                    ++m_pending;
+                    lock.unlock();
+                    return applyAlone(writer, target, delta, maxErrors);
+                }
+            }
+        }
         m_queue.push_back(&job);
         ++m_pending;
-        m_queued.notify_one();
+        // Both: a writer lent to a save written alone does not take it.
+        m_queued.notify_all();
         job.answered.wait(lock, [&] { return job.done; });
     }
     if (job.failure)
         std::rethrow_exception(job.failure);
     return *job.result;
+}
+
+ApplyResult SaveBatcher::applyAlone(Writer &writer, const ApplyTarget &target, const Delta &delta, int maxErrors)
+{
+    // Gives the writer back, also when the save fails, and wakes its thread when saves
+    // queued meanwhile.
+    struct GiveBack {
+        SaveBatcher &batcher;
+        Writer &writer;
+        ~GiveBack()
+        {
+            {
+                std::lock_guard lock(batcher.m_mutex);
+                writer.busy = false;
+                --batcher.m_pending;
+                ++batcher.m_writtenAlone;
+            }
+            batcher.m_queued.notify_all();
+        }
+    } giveBack{*this, writer};
+    // A save is not committed once the server stops, even one too short for the
+    // interruption to reach.
+    const auto unlessStopping = [this] {
+        if (stopping())
+            throw serverStopping();
+    };
+    try {
+        open(writer);
+        return writer.engine->apply(target, delta, maxErrors, unlessStopping);
+    } catch (...) {
+        // A save the stopping server interrupted, or that waited for the write lock
+        // while it stopped, was not stored.
+        unlessStopping();
+        throw;
+    }
 }
 
 void SaveBatcher::stop()
@@ -82,14 +129,22 @@ std::size_t SaveBatcher::pending()
     return m_pending;
 }
 
+std::size_t SaveBatcher::writtenAlone()
+{
+    std::lock_guard lock(m_mutex);
+    return m_writtenAlone;
+}
+
 void SaveBatcher::run(Writer &writer)
 {
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_queued.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            // A save written alone may have taken this writer's connection.
+            m_queued.wait(lock, [this, &writer] { return !writer.busy && (m_quit || !m_queue.empty()); });
             if (m_queue.empty())
                 break;
+            writer.busy = true;
         }
         // The batch is taken only once this writer holds the write lock, so that it
         // holds every save that arrived while the other writer was writing.
@@ -106,6 +161,8 @@ void SaveBatcher::run(Writer &writer)
             // The other writer took them all meanwhile.
             if (!notStarted)
                 endTransaction(writer);
+            std::lock_guard lock(m_mutex);
+            writer.busy = false;
             continue;
         }
         if (!notStarted && stopping()) {
@@ -118,6 +175,7 @@ void SaveBatcher::run(Writer &writer)
         else
             writeBatch(writer, batch);
         std::lock_guard lock(m_mutex);
+        writer.busy = false;
         m_pending -= batch.size();
         for (Job *job : batch) {
             job->done = true;
@@ -139,14 +197,28 @@ void SaveBatcher::endTransaction(Writer &writer)
     }
 }
 
-void SaveBatcher::failAll(const std::deque<Job *> &batch, const std::exception_ptr &failure)
+void SaveBatcher::failAll(const std::deque<Job *> &batch, const std::exception_ptr &failure, bool everyOne)
 {
     for (Job *job : batch) {
-        if (!job->failure) {
+        if (everyOne || !job->failure) {
             job->result.reset();
             job->failure = failure;
         }
     }
+}
+
+void SaveBatcher::open(Writer &writer)
+{
+    if (writer.db)
+        return;
+    std::unique_ptr<Database> db = Database::open(m_location, m_limits);
+    // Saves come only from logged-in clients, and write with their rights.
+    db->setAccessPolicy(AccessPolicy::Operator);
+    writer.engine = std::make_unique<ApplyEngine>(*db);
+    std::lock_guard lock(m_mutex);
+    writer.db = std::move(db);
+    if (m_stopping)
+        writer.db->interrupt();
 }
 
 std::exception_ptr SaveBatcher::startTransaction(Writer &writer)
@@ -154,16 +226,7 @@ std::exception_ptr SaveBatcher::startTransaction(Writer &writer)
     if (stopping())
         return std::make_exception_ptr(serverStopping());
     try {
-        if (!writer.db) {
-            std::unique_ptr<Database> db = Database::open(m_location, m_limits);
-            // Saves come only from logged-in clients, and write with their rights.
-            db->setAccessPolicy(AccessPolicy::Operator);
-            writer.engine = std::make_unique<ApplyEngine>(*db);
-            std::lock_guard lock(m_mutex);
-            writer.db = std::move(db);
-            if (m_stopping)
-                writer.db->interrupt();
-        }
+        open(writer);
         writer.db->begin();
     } catch (...) {
         return std::current_exception();
@@ -178,13 +241,26 @@ void SaveBatcher::writeBatch(Writer &writer, const std::deque<Job *> &batch)
             job->result = writer.engine->applyWithin(*job->target, *job->delta, job->maxErrors);
         } catch (...) {
             job->failure = std::current_exception();
+            if (stopping()) {
+                // The failure may be the interruption: none of the batch is stored.
+                failAll(batch, std::make_exception_ptr(serverStopping()), true);
+                endTransaction(writer);
+                return;
+            }
             if (!writer.db->inTransaction()) {
                 // Whatever the earlier saves wrote went with the transaction.
-                failAll(batch, stopping() ? std::make_exception_ptr(serverStopping()) : batchLost());
+                failAll(batch, batchLost());
                 endTransaction(writer);
                 return;
             }
         }
+    }
+    if (stopping()) {
+        // Nothing is committed once the server stops, even saves too short for the
+        // interruption to reach.
+        failAll(batch, std::make_exception_ptr(serverStopping()), true);
+        endTransaction(writer);
+        return;
     }
     try {
         writer.db->commit();

@@ -151,6 +151,11 @@ public:
     // of many clients are better committed together by one connection than queued
     // one by one (SQLite); false when writers proceed side by side (PostgreSQL).
     virtual bool writersTakeTurns() const = 0;
+    // True when the saves of many clients are to be written by a few connections of
+    // the server and committed together, each in a savepoint of its own, rather than
+    // each in a transaction of its own on its client's connection: where commits cost
+    // more than the writing (a sync, the write lock handed over, a server round trip).
+    virtual bool batchesSaves() const = 0;
 };
 
 // The location without any password it may hold, for messages and logs.

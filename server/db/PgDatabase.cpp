@@ -224,3 +224,8 @@ bool PgDatabase::writersTakeTurns() const
 {
     return false;
 }
+
+bool PgDatabase::batchesSaves() const
+{
+    return true;
+}

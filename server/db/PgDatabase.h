@@ -52,6 +52,7 @@ public:
     const SqlDialect &dialect() const override;
     bool inTransaction() const override;
     bool writersTakeTurns() const override;
+    bool batchesSaves() const override;
 
 private:
     // The session of the policy in force, opened when there is none. Throws DatabaseError.

@@ -150,3 +150,8 @@ bool SqliteDatabase::writersTakeTurns() const
 {
     return true;
 }
+
+bool SqliteDatabase::batchesSaves() const
+{
+    return true;
+}

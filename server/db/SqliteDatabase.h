@@ -52,6 +52,7 @@ public:
     const SqlDialect &dialect() const override;
     bool inTransaction() const override;
     bool writersTakeTurns() const override;
+    bool batchesSaves() const override;
 
     // The raw handle, for measurements against plain SQLite; not for running text
     // from outside (it bypasses nothing, but owns nothing either).

@@ -189,15 +189,16 @@ private:
     QStringList rows(const QString &sql) { return queryRows(*m_db, sql); }
 
 private slots:
-    // Every case also runs with saves going through the connection that a listener's
-    // connections share, as a server on SQLite writes them.
+    // Every case also runs with saves going through the writers that a listener's
+    // connections share, as a server writes them.
     void initTestCase_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<bool>("batched");
-        for (const QString &name : testBackends())
+        for (const QString &name : testBackends()) {
             QTest::newRow(qPrintable(name)) << name << false;
-        QTest::newRow("sqlite, saves batched") << QStringLiteral("sqlite") << true;
+            QTest::newRow(qPrintable(name + QStringLiteral(", saves batched"))) << name << true;
+        }
     }
 
     // The seeded database is built once per backend; each test gets its own copy,

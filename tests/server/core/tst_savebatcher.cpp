@@ -1,10 +1,12 @@
 // Saves of many connections written by one connection and committed together: each
 // save stands alone inside a batch, a batch the database ends stores nothing and
-// answers every save of it with an error, and many savers at once are all stored once.
+// answers every save of it with an error, many savers at once are all stored once, and
+// a save written alone stores and answers what it would in a batch. On every backend.
 #include "Database.h"
 #include "Delta.h"
 #include "Error.h"
 #include "SaveBatcher.h"
+#include "TestBackends.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -82,6 +84,27 @@ bool waitUntil(const std::function<bool()> &condition)
     return true;
 }
 
+DeltaChange customerRow(qint64 id, DeltaChange::Kind kind, const QString &oldName, const QString &khid, const QString &name)
+{
+    const QVariantList old = oldName.isNull() ? QVariantList() : QVariantList{khid, oldName};
+    const QVariantList now = kind == DeltaChange::Kind::Delete ? QVariantList() : QVariantList{khid, name};
+    return DeltaChange{id, kind, old, now, {}};
+}
+
+// What a save answered, in one comparable text.
+QString answerText(const Saver &saver)
+{
+    if (!saver.failure.isEmpty())
+        return QStringLiteral("failed: ") + saver.failure;
+    QStringList errors;
+    for (const ApplyResult::Failure &error : saver.result.errors)
+        errors.append(QStringLiteral("%1%2").arg(error.id).arg(error.conflict ? QStringLiteral(" conflict") : QString()));
+    return QStringLiteral("committed=%1 errors=%2 [%3]")
+        .arg(saver.result.committed ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(saver.result.errorCount)
+        .arg(errors.join(u','));
+}
+
 QStringList column(Database &db, const QString &sql)
 {
     QStringList values;
@@ -95,47 +118,79 @@ QStringList column(Database &db, const QString &sql)
 class tst_SaveBatcher : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     void init();
     void cleanup();
     void manySaversEachStoredOnce();
+    void loneAndQueuedSavesAgree_data();
+    void loneAndQueuedSavesAgree();
     void savesOfOneBatchStandAlone();
     void batchEndedByTheDatabaseStoresNothing();
     void stoppingStoresNothingMore();
 
 private:
-    // Holds the write lock from a connection of the test while the saves are handed
-    // in: a writer takes its batch only once it holds the lock, so all of them queue
-    // up and then go into one batch together.
-    void queueBehindHeldLock(SaveBatcher &batcher, std::vector<std::unique_ptr<Saver>> &savers,
+    // Makes the saves handed in queue up and then go into one batch together: the
+    // test's own transaction holds the keys of one or two leading saves, which occupy
+    // the writers (the first is written alone), while the rest are handed in. Where
+    // writers take turns the transaction holds the write lock too, and a writer takes
+    // its batch only once it has the lock, so one leading save is enough.
+    void queueBehindHeldKeys(SaveBatcher &batcher, std::vector<std::unique_ptr<Saver>> &savers,
                              const std::function<void()> &handIn);
+    QStringList customers(const QString &what = QStringLiteral("khid"));
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestLocation> m_location;
     QString m_path;
     std::unique_ptr<Database> m_db;
+    std::vector<std::unique_ptr<Saver>> m_leads;
 };
 
 void tst_SaveBatcher::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_path = m_dir->filePath(QStringLiteral("sale.db"));
-    m_db = Database::open(m_path);
+    QFETCH_GLOBAL(QString, backend);
+    try {
+        m_location = std::make_unique<TestLocation>(backend);
+        m_path = m_location->location();
+        m_db = m_location->open();
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
 }
 
 void tst_SaveBatcher::cleanup()
 {
+    m_leads.clear();
     m_db.reset();
-    m_dir.reset();
+    m_location.reset();
 }
 
-void tst_SaveBatcher::queueBehindHeldLock(SaveBatcher &batcher, std::vector<std::unique_ptr<Saver>> &savers,
+QStringList tst_SaveBatcher::customers(const QString &what)
+{
+    return column(*m_db, QStringLiteral("select %1 from kh where khid not like 'LEAD%' order by khid").arg(what));
+}
+
+void tst_SaveBatcher::queueBehindHeldKeys(SaveBatcher &batcher, std::vector<std::unique_ptr<Saver>> &savers,
                                           const std::function<void()> &handIn)
 {
+    const QStringList leads = m_db->writersTakeTurns() ? QStringList{QStringLiteral("LEAD1")}
+                                                       : QStringList{QStringLiteral("LEAD1"), QStringLiteral("LEAD2")};
     m_db->begin();
+    for (const QString &lead : leads)
+        m_db->execute(QStringLiteral("insert into kh (khid, khname) values (:k, '占位')"), {{QStringLiteral("k"), lead}});
+    for (const QString &lead : leads) {
+        m_leads.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(lead), 0));
+        // Where writers go side by side, the second is taken and waits for its key.
+        QVERIFY(waitUntil([&] { return batcher.pending() == m_leads.size() && batcher.waiting() == 0; })
+                || m_db->writersTakeTurns());
+    }
     handIn();
-    QVERIFY(waitUntil([&] { return batcher.waiting() == savers.size(); }));
+    QVERIFY(waitUntil([&] { return batcher.waiting() >= savers.size() && batcher.pending() == savers.size() + m_leads.size(); }));
     m_db->rollback();
     for (auto &saver : savers)
         saver->thread.join();
+    for (auto &lead : m_leads) {
+        lead->thread.join();
+        QVERIFY2(lead->failure.isEmpty() && lead->result.committed, qPrintable(lead->failure));
+    }
 }
 
 void tst_SaveBatcher::manySaversEachStoredOnce()
@@ -170,8 +225,84 @@ void tst_SaveBatcher::manySaversEachStoredOnce()
     QCOMPARE(column(*m_db, QStringLiteral("select count(*) from xsdtb")), QStringList{QString::number(kSavers * kInvoices)});
     QCOMPARE(column(*m_db, QStringLiteral("select count(distinct xsdid) from xsdtb")),
              QStringList{QString::number(kSavers * kInvoices)});
-    QCOMPARE(column(*m_db, QStringLiteral("select count(*) from (select xsdid from xsdzb group by xsdid having count(*) = 3)")),
+    QCOMPARE(column(*m_db, QStringLiteral("select count(*) from (select xsdid from xsdzb group by xsdid having count(*) = 3) as full_invoices")),
              QStringList{QString::number(kSavers * kInvoices)});
+}
+
+void tst_SaveBatcher::loneAndQueuedSavesAgree_data()
+{
+    using Kind = DeltaChange::Kind;
+    QTest::addColumn<QList<DeltaChange>>("changes");
+    QTest::addColumn<int>("maxErrors");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("stored");
+    // Stored before each save: A/甲 and B/乙.
+    QTest::newRow("insert") << QList<DeltaChange>{customerRow(1, Kind::Insert, {}, QStringLiteral("C"), QStringLiteral("丙")),
+                                                  customerRow(2, Kind::Insert, {}, QStringLiteral("D"), QStringLiteral("丁"))}
+                            << 0 << QStringLiteral("committed=true errors=0 []")
+                            << QStringList{QStringLiteral("A/甲"), QStringLiteral("B/乙"), QStringLiteral("C/丙"), QStringLiteral("D/丁")};
+    QTest::newRow("modify") << QList<DeltaChange>{customerRow(1, Kind::Modify, QStringLiteral("甲"), QStringLiteral("A"), QStringLiteral("甲改"))}
+                            << 0 << QStringLiteral("committed=true errors=0 []")
+                            << QStringList{QStringLiteral("A/甲改"), QStringLiteral("B/乙")};
+    QTest::newRow("delete") << QList<DeltaChange>{customerRow(1, Kind::Delete, QStringLiteral("乙"), QStringLiteral("B"), {})}
+                            << 0 << QStringLiteral("committed=true errors=0 []") << QStringList{QStringLiteral("A/甲")};
+    // A key taken and a row changed since it was read, each refused alone.
+    const QList<DeltaChange> refused{customerRow(1, Kind::Insert, {}, QStringLiteral("C"), QStringLiteral("丙")),
+                                     customerRow(2, Kind::Insert, {}, QStringLiteral("A"), QStringLiteral("重复")),
+                                     customerRow(3, Kind::Modify, QStringLiteral("旧名"), QStringLiteral("B"), QStringLiteral("乙改")),
+                                     customerRow(4, Kind::Modify, QStringLiteral("甲"), QStringLiteral("A"), QStringLiteral("甲改"))};
+    QTest::newRow("refused records") << refused << -1 << QStringLiteral("committed=true errors=2 [2,3 conflict]")
+                                     << QStringList{QStringLiteral("A/甲改"), QStringLiteral("B/乙"), QStringLiteral("C/丙")};
+    QTest::newRow("error limit") << refused << 1 << QStringLiteral("committed=false errors=2 [2,3 conflict]")
+                                 << QStringList{QStringLiteral("A/甲"), QStringLiteral("B/乙")};
+    QTest::newRow("values unlike the fields") << QList<DeltaChange>{customerRow(1, Kind::Insert, {}, QStringLiteral("C"), QStringLiteral("丙")),
+                                                                    DeltaChange{2, Kind::Insert, {}, {QStringLiteral("X")}, {}}}
+                                       << -1 << QStringLiteral("failed: ")
+                                       << QStringList{QStringLiteral("A/甲"), QStringLiteral("B/乙")};
+}
+
+// The same save, once written alone and once in a batch with another save, stores the
+// same rows and gets the same answer.
+void tst_SaveBatcher::loneAndQueuedSavesAgree()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QFETCH(QList<DeltaChange>, changes);
+    QFETCH(int, maxErrors);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, stored);
+    Delta delta;
+    delta.fields = {QStringLiteral("khid"), QStringLiteral("khname")};
+    delta.changes = changes;
+    QStringList answers;
+    for (const bool alone : {true, false}) {
+        cleanup();
+        init();
+        m_db->execute(QStringLiteral("insert into kh (khid, khname) values ('A', '甲'), ('B', '乙')"));
+        if (QTest::currentTestFailed())
+            return;
+        SaveBatcher batcher(m_path, {});
+        std::vector<std::unique_ptr<Saver>> savers;
+        if (alone) {
+            savers.push_back(std::make_unique<Saver>(batcher, kCustomers, delta, maxErrors));
+            savers.back()->thread.join();
+            QCOMPARE(batcher.writtenAlone(), std::size_t(1));
+        } else {
+            queueBehindHeldKeys(batcher, savers, [&] {
+                savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("Z")), 0));
+                savers.push_back(std::make_unique<Saver>(batcher, kCustomers, delta, maxErrors));
+            });
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(batcher.writtenAlone(), std::size_t(1)); // only the leading save
+            QCOMPARE(answerText(*savers[0]), QStringLiteral("committed=true errors=0 []"));
+            m_db->execute(QStringLiteral("delete from kh where khid = 'Z'"));
+        }
+        const QString got = answerText(*savers.back());
+        QVERIFY2(got.startsWith(answer), qPrintable(got));
+        QCOMPARE(customers(QStringLiteral("khid || '/' || khname")), stored);
+        answers.append(got);
+    }
+    QCOMPARE(answers[1], answers[0]);
 }
 
 void tst_SaveBatcher::savesOfOneBatchStandAlone()
@@ -179,7 +310,7 @@ void tst_SaveBatcher::savesOfOneBatchStandAlone()
     m_db->execute(QStringLiteral("insert into kh (khid, khname) values ('TAKEN', '已有')"));
     SaveBatcher batcher(m_path, {});
     std::vector<std::unique_ptr<Saver>> savers;
-    queueBehindHeldLock(batcher, savers, [&] {
+    queueBehindHeldKeys(batcher, savers, [&] {
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("A")), 0));
         // A taken key with no failure allowed: not committed, nothing of it stays.
         Delta twoRows = customerInsert(QStringLiteral("B"));
@@ -202,47 +333,60 @@ void tst_SaveBatcher::savesOfOneBatchStandAlone()
     QCOMPARE(b.result.errors.first().id, 2);
     QVERIFY2(c.failure.contains(QStringLiteral("nosuch")), qPrintable(c.failure));
     QVERIFY2(d.failure.isEmpty() && d.result.committed, qPrintable(d.failure));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid || '/' || khname from kh order by khid")),
+    QCOMPARE(customers(QStringLiteral("khid || '/' || khname")),
              (QStringList{QStringLiteral("A/客户 A"), QStringLiteral("D/客户 D"), QStringLiteral("TAKEN/已有")}));
 }
 
 void tst_SaveBatcher::batchEndedByTheDatabaseStoresNothing()
 {
-    // A trigger that ends the whole transaction, as a full disk or an interrupted
-    // write would.
-    m_db->execute(QStringLiteral("create trigger poison before insert on kh when new.khid = 'POISON' "
-                                 "begin select raise(rollback, 'poisoned'); end"));
+    // A trigger that ends the whole transaction, as a full disk, an interrupted write
+    // or a lost link to the database server would.
+    if (m_location->isPostgres()) {
+        PgCluster::shared().adminExec(
+            QStringLiteral("create function poison() returns trigger language plpgsql security definer as $$ "
+                           "begin if new.khid = 'POISON' then perform pg_terminate_backend(pg_backend_pid()); end if; "
+                           "return new; end $$; "
+                           "create trigger poison before insert on kh for each row execute function poison()"),
+            PgCluster::databaseName(m_path));
+    } else {
+        m_db->execute(QStringLiteral("create trigger poison before insert on kh when new.khid = 'POISON' "
+                                     "begin select raise(rollback, 'poisoned'); end"));
+    }
     SaveBatcher batcher(m_path, {});
     std::vector<std::unique_ptr<Saver>> savers;
-    queueBehindHeldLock(batcher, savers, [&] {
+    queueBehindHeldKeys(batcher, savers, [&] {
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("A")), -1));
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("POISON")), -1));
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QStringLiteral("C")), -1));
     });
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(savers[1]->failure.contains(QStringLiteral("poisoned")), qPrintable(savers[1]->failure));
+    const QString &poisoned = savers[1]->failure;
+    QVERIFY2(!poisoned.isEmpty() && !poisoned.contains(QStringLiteral("同批提交的另一次保存出错")), qPrintable(poisoned));
     for (int i : {0, 2})
         QVERIFY2(savers[i]->failure.contains(QStringLiteral("同批提交的另一次保存出错")), qPrintable(savers[i]->failure));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{});
+    QCOMPARE(customers(), QStringList{});
 
     // The batcher goes on, and the write lock is free for others.
     QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("E")), 0).committed);
     m_db->begin();
     m_db->rollback();
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("E")});
+    QCOMPARE(customers(), QStringList{QStringLiteral("E")});
 }
 
 void tst_SaveBatcher::stoppingStoresNothingMore()
 {
     SaveBatcher batcher(m_path, {});
     QVERIFY(batcher.apply(kCustomers, customerInsert(QStringLiteral("BEFORE")), 0).committed);
-    // Saves queued behind a held lock when the server stops are not written.
+    // Saves waiting behind keys (and the write lock) held elsewhere when the server
+    // stops are not written: one written alone, the other by a writer.
     m_db->begin();
+    m_db->execute(QStringLiteral("insert into kh (khid, khname) values ('Q1', '占位'), ('Q2', '占位')"));
     std::vector<std::unique_ptr<Saver>> savers;
-    for (const char *khid : {"Q1", "Q2"})
+    for (const char *khid : {"Q1", "Q2"}) {
         savers.push_back(std::make_unique<Saver>(batcher, kCustomers, customerInsert(QString::fromLatin1(khid)), 0));
-    QVERIFY(waitUntil([&] { return batcher.waiting() == 2; }));
+        QVERIFY(waitUntil([&] { return batcher.pending() == savers.size(); }));
+    }
     batcher.stop();
     m_db->rollback();
     for (auto &saver : savers) {
@@ -250,7 +394,7 @@ void tst_SaveBatcher::stoppingStoresNothingMore()
         QVERIFY2(saver->failure.contains(QStringLiteral("服务器正在停止")), qPrintable(saver->failure));
     }
     QVERIFY_THROWS_EXCEPTION(AppError, batcher.apply(kCustomers, customerInsert(QStringLiteral("AFTER")), 0));
-    QCOMPARE(column(*m_db, QStringLiteral("select khid from kh order by khid")), QStringList{QStringLiteral("BEFORE")});
+    QCOMPARE(customers(), QStringList{QStringLiteral("BEFORE")});
     m_db->begin(); // the lock was given back
     m_db->rollback();
 }
