@@ -17,7 +17,7 @@ const QSet<QString> &knownKeys()
         QStringLiteral("op"),      QStringLiteral("version"),   QStringLiteral("progId"),
         QStringLiteral("classId"), QStringLiteral("provider"),  QStringLiteral("commandText"),
         QStringLiteral("params"),  QStringLiteral("maxErrors"), QStringLiteral("method"),
-        QStringLiteral("args")};
+        QStringLiteral("args"),    QStringLiteral("packet")};
     return keys;
 }
 
@@ -208,6 +208,10 @@ Request typed(const QCborMap &map, std::optional<Delta> delta)
     request.noParams = request.params.value && request.params.value->isEmpty();
     request.maxErrors = integer(map.value(key("maxErrors")));
     request.method = RequestText::from(map.value(key("method")));
+    const QCborValue packet = map.value(key("packet"));
+    request.hasPacket = !packet.isUndefined() && !packet.isNull();
+    if (request.hasPacket)
+        request.packet = decoded<PacketSpec>([&] { return packetFromCbor(packet); });
     const QCborValue args = map.value(key("args"));
     request.args = decoded<QVariantList>([&] { return argsFromCbor(args); });
     if (delta) {

@@ -2,6 +2,7 @@
 // A request payload as the server reads it (docs/protocol.md).
 #include "Delta.h"
 #include "Error.h"
+#include "Packet.h"
 #include "Params.h"
 
 #include <QByteArray>
@@ -59,6 +60,8 @@ struct Request {
     RequestText method;
     Decoded<QVariantList> args;      // none when absent or null
     Decoded<Delta> delta;
+    bool hasPacket = false;          // a getRecords for one packet of rows
+    Decoded<PacketSpec> packet;
 };
 
 // Counts checked while a request is read, before anything is kept, so the memory and

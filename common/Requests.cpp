@@ -42,6 +42,19 @@ QByteArray getRecords(const QString &provider, const QString &commandText, const
     return encode(map);
 }
 
+QByteArray getPacket(const QString &provider, const QString &commandText, const ParamList &params,
+                     const PacketSpec &packet)
+{
+    QCborMap map = withOp(proto::op::GetRecords);
+    map.insert(key("provider"), provider);
+    if (!commandText.isEmpty())
+        map.insert(key("commandText"), commandText);
+    if (!params.isEmpty())
+        map.insert(key("params"), paramsToCbor(params));
+    map.insert(key("packet"), packetToCbor(packet));
+    return encode(map);
+}
+
 QByteArray execute(const QString &provider, const QString &commandText, const ParamList &params)
 {
     QCborMap map = withOp(proto::op::Execute);

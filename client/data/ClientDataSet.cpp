@@ -18,10 +18,21 @@ namespace {
 // store's pools, cells into its slabs, each header's lines in a vector of exact size.
 class StoreFiller : public FetchSink {
 public:
-    explicit StoreFiller(RecordStore &store) : m_store(store) {}
+    // Rows go to the end of the store's rows, or to `into` (a later packet).
+    explicit StoreFiller(RecordStore &store, std::vector<SlotPtr<Record>> *into = nullptr)
+        : m_store(store), m_into(into ? into : &store.rows.records) {}
 
     void beginFetch(const QList<FieldDef> &fields) override
     {
+        if (m_into != &m_store.rows.records) {
+            // A later packet of the same set: its rows must fit the ones held.
+            bool same = fields.size() == m_store.fields.size();
+            for (qsizetype i = 0; same && i < fields.size(); ++i)
+                same = fields[i].name == m_store.fields[i].name && fields[i].type == m_store.fields[i].type;
+            if (!same)
+                throw AppError(QStringLiteral("服务器上的数据结构已改变，请刷新后再试"));
+            return;
+        }
         m_store.fields = fields;
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (fields[i].type == FieldType::Nested && m_store.nestedColumn < 0) {
@@ -52,7 +63,7 @@ public:
         if (cursor.hasItem(count, m_store.fields.size()))
             throw ProtocolError(QStringLiteral("数据包中的记录字段过多"));
         record->original = m_store.cells.add(m_writer.cells());
-        m_store.rows.records.push_back(std::move(record));
+        m_into->push_back(std::move(record));
     }
 
     // The header array grew by doubling; what it holds now is all it will hold
@@ -95,6 +106,7 @@ private:
     }
 
     RecordStore &m_store;
+    std::vector<SlotPtr<Record>> *m_into;
     RowWriter m_writer;
     RowWriter m_lineWriter;
     std::vector<SlotPtr<Record>> m_lines; // one header's lines while they are read
@@ -271,15 +283,31 @@ RecordStore *ClientDataSet::Impl::rootStore() const
     return master ? master->d->store.get() : store.get();
 }
 
-void ClientDataSet::Impl::fetchInto(RecordStore &target)
+void ClientDataSet::Impl::fetchInto(RecordStore &target, const QVariant &from)
 {
     // Bookmarks stay unique across refetches: a stale one never names a new record.
     target.nextId = nextIdSeed;
     if (providerName.isEmpty() || !connection)
         throw AppError(QStringLiteral("Missing data provider or data packet"));
+    if (packetMode()) {
+        fetchFirstPacket(target, from);
+        return;
+    }
     StoreFiller filler(target);
     connection->getRecords(providerName, commandText, params, filler);
     filler.finish();
+}
+
+int ClientDataSet::Impl::fetchPacket(RecordStore &target, const PacketSpec &packet,
+                                     std::vector<SlotPtr<Record>> *into)
+{
+    StoreFiller filler(target, into);
+    std::vector<SlotPtr<Record>> &rows = into ? *into : target.rows.records;
+    const std::size_t before = rows.size();
+    connection->getPacket(providerName, commandText, params, packet, filler);
+    if (int(rows.size() - before) > packet.size)
+        throw AppError(QStringLiteral("服务器送来的记录多于所要的一批"));
+    return int(rows.size() - before);
 }
 
 void ClientDataSet::Impl::bindFields(const QList<FieldDef> &packet)

@@ -69,6 +69,19 @@ public:
     QString indexFieldNames() const;
     void setIndexFieldNames(const QString &fieldName);
 
+    // Fetching in packets: with a packet size above 0 and a key field (a field whose
+    // values tell the rows apart), open() and refresh() fetch the first `rows` rows
+    // in key order, and moving past the rows held (next, prior, last, a grid's
+    // fetchMore) fetches the packet next to them; "last" reads the final packet from
+    // the end without what lies between. Records fetched keep their bookmarks while
+    // others arrive; record counts and numbers count the rows held. The view is in
+    // key order (IndexFieldNames is not applied). Only while closed; 0 or less: every
+    // row at once (the default). A nested detail follows its master.
+    int packetRecords() const;
+    void setPacketRecords(int rows);
+    QString packetKey() const;
+    void setPacketKey(const QString &fieldName);
+
     // Makes this dataset the nested detail of master's field nestedFieldName.
     void setDataSetField(ClientDataSet *master, const QString &nestedFieldName);
     ClientDataSet *masterDataSet() const;
@@ -151,8 +164,21 @@ public:
     // detail), lines counted separately.
     int changeCount() const;
     // Fetches again with the same command text and parameters; refused while changes
-    // are pending.
+    // are pending. In packet mode it starts again from the first packet.
     void refresh();
+    // In packet mode: fetches again from the record whose key is keyValue (or the
+    // next one in key order), which becomes current. Otherwise a refresh that then
+    // locates the key's record.
+    void refreshAt(const QVariant &keyValue);
+    // Every row of the result is held (always true outside packet mode).
+    bool allFetched() const;
+    // Whether a record (held or still on the server) lies before / after the current
+    // one, for navigators.
+    bool hasRowsBefore() const;
+    bool hasRowsAfter() const;
+    // For grids: fetches the packet after the last visible record; returns the rows
+    // it added to the end (0 when everything is held or the set is not browsing).
+    int fetchMore();
     // Runs commandText as a statement without records; the dataset is not touched.
     // Returns the rows affected.
     qint64 execute();

@@ -58,9 +58,11 @@ void ClientDataSet::Impl::rebuildView(Record *keep)
         filterUtf8 = term.literal.toUtf8();
     }
 
+    // A set fetched in packets shows its rows in key order, as the server sent them.
     QList<int> indexColumns;
-    for (const QString &name : indexFieldNames.split(u';', Qt::SkipEmptyParts))
-        indexColumns.append(requireColumn(name.trimmed()));
+    if (!packetMode())
+        for (const QString &name : indexFieldNames.split(u';', Qt::SkipEmptyParts))
+            indexColumns.append(requireColumn(name.trimmed()));
 
     // Only now, with filter and index understood, may the old view go.
     view.clear();
@@ -193,6 +195,7 @@ void ClientDataSet::first()
 {
     d->checkActive();
     d->checkBrowseMode();
+    d->fillTowards(false, true);
     d->setCursor(0);
     d->bof = true;
     d->eof = d->view.empty();
@@ -202,6 +205,7 @@ void ClientDataSet::last()
 {
     d->checkActive();
     d->checkBrowseMode();
+    d->fillTowards(true, true);
     d->setCursor(int(d->view.size()) - 1);
     d->eof = true;
     d->bof = d->view.empty();
@@ -211,6 +215,7 @@ void ClientDataSet::next()
 {
     d->checkActive();
     d->checkBrowseMode();
+    d->fillTowards(true, false);
     if (d->cursor + 1 < int(d->view.size())) {
         d->bof = d->eof = false;
         d->setCursor(d->cursor + 1);
@@ -223,6 +228,7 @@ void ClientDataSet::prior()
 {
     d->checkActive();
     d->checkBrowseMode();
+    d->fillTowards(false, false);
     if (d->cursor > 0) {
         d->bof = d->eof = false;
         d->setCursor(d->cursor - 1);

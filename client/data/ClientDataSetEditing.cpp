@@ -153,6 +153,11 @@ void ClientDataSet::post()
             record->logSeq = d->newLogSeq();
         posted = record.get();
         auto &records = d->set->records;
+        // Fetched in packets, it belongs to the run of the record it was placed at.
+        if (d->insertAnchor)
+            record->run = d->insertAnchor->run;
+        else if (!records.empty())
+            record->run = records.back()->run;
         auto at = records.end();
         if (d->insertAnchor) {
             at = std::find_if(records.begin(), records.end(),
@@ -287,6 +292,8 @@ int ClientDataSet::applyUpdates(int maxErrors)
         for (const ApplyResult::Failure &f : result.errors)
             refused.insert(f.id);
         Record *keep = d->currentRecord();
+        if (d->packetMode())
+            d->noteStoredInserts(refused);
         changelog::acceptStored(*d->store, refused);
         d->rebuildView(keep);
         for (const auto &detail : std::as_const(d->details)) {

@@ -23,6 +23,8 @@ struct ClientDataSet::Impl {
     QString dataSetFieldName;
     QList<QPointer<ClientDataSet>> details;
     std::vector<std::unique_ptr<Field>> persistentFields;
+    int packetRecords = -1; // rows per packet; -1: every row at once
+    QString packetKey;      // the field that orders the packets
 
     // Open state.
     bool active = false;
@@ -65,7 +67,11 @@ struct ClientDataSet::Impl {
     RecordStore *rootStore() const;
     int columnOf(const QString &name) const; // packet column of an exposed or packet field, -1
     int requireColumn(const QString &name) const;
-    void fetchInto(RecordStore &target);
+    // Fetches every row, or in packet mode the first packet (from the key `from`
+    // on, when given).
+    void fetchInto(RecordStore &target, const QVariant &from = QVariant());
+    // One packet into `into` (the store's rows when nullptr); returns its row count.
+    int fetchPacket(RecordStore &target, const PacketSpec &packet, std::vector<SlotPtr<Record>> *into);
     void bindFields(const QList<FieldDef> &packet);
     void resetOpenState();
     void openDetail();
@@ -80,6 +86,22 @@ struct ClientDataSet::Impl {
     void attachToMaster();
     void syncDetails();
     int rowOf(const Record *record) const;
+
+    // --- packets (ClientDataSetPackets.cpp) ---
+    bool packetMode() const { return !master && packetRecords > 0 && !packetKey.isEmpty(); }
+    void fetchFirstPacket(RecordStore &target, const QVariant &from);
+    // Whether rows wait on the server between the visible records a and b (nullptr:
+    // the start, or the end).
+    bool gapBetween(const Record *a, const Record *b) const;
+    // Fetches the packet next to a (upwards: `forward`) or next to b (downwards)
+    // within the gap between them.
+    void fetchBetween(const Record *a, const Record *b, bool forward);
+    // Fetches until no gap remains between the cursor and its neighbour on that side
+    // (or the start or end), keeping the cursor's record current.
+    void fillTowards(bool forward, bool toEnd);
+    // Before an apply's stored changes are accepted: remembers the keys of the new
+    // records the server stored.
+    void noteStoredInserts(const QSet<qint64> &refused);
 
     // --- editing (ClientDataSetEditing.cpp) ---
     void checkBrowseMode();

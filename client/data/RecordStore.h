@@ -9,6 +9,9 @@
 #include "RowSlabs.h"
 #include "SlotPool.h"
 
+#include <QSet>
+#include <QString>
+#include <QVariant>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -25,6 +28,7 @@ struct Record {
     quint32 logSeq = 0;               // order of the first pending change; 0 when none
     RecordStatus status = RecordStatus::Unchanged;
     bool linesChanged = false;        // some line has a pending change
+    quint8 run = 0;                   // fetched in packets: the run of neighbouring rows it belongs to
 
     const PackedRow &values() const { return current.isEmpty() ? original : current; }
     bool hasPendingChange() const { return status != RecordStatus::Unchanged || linesChanged; }
@@ -43,6 +47,40 @@ struct RecordSet {
     static void refreshOwner(Record &owner);
 };
 
+// A set fetched in packets holds runs of rows that were neighbours on the server,
+// in key order; between two runs, before the first and after the last, rows may
+// still wait on the server (a gap). The rows of a run carry its index (Record::run).
+struct PacketRun {
+    QVariant firstKey;     // key of its first and last fetched row
+    QVariant lastKey;
+    bool gapAfter = false; // rows not yet fetched follow it
+};
+struct PacketRuns {
+    std::vector<PacketRun> runs;
+    bool gapBefore = false; // rows not yet fetched come before the first run
+    // Keys of records this set inserted and stored since it was fetched: they are
+    // held already where they were entered, so a later packet that meets them again
+    // leaves them out.
+    QSet<QString> storedHere;
+    // Whether rows wait between the runs k and k+1 (-1: before the first run; the
+    // last run: after it).
+    bool gapAfter(int k) const
+    {
+        if (k < 0)
+            return gapBefore;
+        return k < int(runs.size()) && runs[k].gapAfter;
+    }
+    bool complete() const
+    {
+        if (gapBefore)
+            return false;
+        for (const PacketRun &run : runs)
+            if (run.gapAfter)
+                return false;
+        return true;
+    }
+};
+
 struct RecordStore {
     QList<FieldDef> fields;      // the packet's fields
     int nestedColumn = -1;       // the nested field's column, -1 when none
@@ -55,6 +93,7 @@ struct RecordStore {
     RecordSet rows;
     quint64 nextId = 1;          // shared by headers and lines: ids are unique per store
     quint32 nextSeq = 1;         // 32 bits keep a record at 40 bytes; see newSeq()
+    PacketRuns packets;          // fetched in packets: what is held and what is not
 
     quint64 newId() { return nextId++; }
     // The numbers only order the pending changes, so when they run out the pending

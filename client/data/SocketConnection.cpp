@@ -314,6 +314,19 @@ void SocketConnection::getRecords(const QString &provider, const QString &comman
 {
     ensureOpen();
     send(requests::getRecords(provider, commandText, params));
+    receiveFetch(sink);
+}
+
+void SocketConnection::getPacket(const QString &provider, const QString &commandText, const ParamList &params,
+                                 const PacketSpec &packet, FetchSink &sink)
+{
+    ensureOpen();
+    send(requests::getPacket(provider, commandText, params, packet));
+    receiveFetch(sink);
+}
+
+void SocketConnection::receiveFetch(FetchSink &sink)
+{
     FetchAnswerReader answer(sink);
     bool more = true;
     while (more) {

@@ -19,6 +19,7 @@
 #include "Error.h"
 #include "FetchAnswer.h"
 #include "FieldDef.h"
+#include "Packet.h"
 #include "Params.h"
 
 #include <QObject>
@@ -79,6 +80,9 @@ public:
     // Provider requests. getRecords delivers the fields and every row to the sink.
     void getRecords(const QString &provider, const QString &commandText,
                     const ParamList &params, FetchSink &sink);
+    // One packet of those rows (Packet.h), delivered the same way.
+    void getPacket(const QString &provider, const QString &commandText, const ParamList &params,
+                   const PacketSpec &packet, FetchSink &sink);
     // Returns the rows affected.
     qint64 execute(const QString &provider, const QString &commandText, const ParamList &params);
     ApplyResult applyUpdates(const QString &provider, const Delta &delta, int maxErrors);
@@ -108,6 +112,8 @@ private:
     void renewLink();
     void send(const QByteArray &payload);
     QByteArray receiveFrame();
+    // Reads the frames of a fetch answer into the sink.
+    void receiveFetch(FetchSink &sink);
     // Sends an encoded request and returns its (successful) answer map; a refusal
     // raises the server's message as AppError.
     QCborMap request(const QByteArray &payload);

@@ -97,8 +97,9 @@ void DBNavigator::updateButtons()
     const bool usable = dataSet && dataSet->active() && !dataSet->isEmpty() && m_source->enabled();
     // The position decides, not the bof/eof flags: those describe the last move
     // attempt and are not yet updated when the cursor announces a move.
-    const bool atStart = !usable || dataSet->recNo() <= 1;
-    const bool atEnd = !usable || dataSet->recNo() >= dataSet->recordCount();
+    // A set fetched in packets may hold rows on the server beyond the ones held.
+    const bool atStart = !usable || (dataSet->recNo() <= 1 && !dataSet->hasRowsBefore());
+    const bool atEnd = !usable || (dataSet->recNo() >= dataSet->recordCount() && !dataSet->hasRowsAfter());
     m_first->setEnabled(!atStart);
     m_prior->setEnabled(!atStart);
     m_next->setEnabled(!atEnd);

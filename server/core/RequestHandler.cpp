@@ -105,7 +105,8 @@ QCborMap RequestHandler::dispatch(const QString &op, const Request &request, con
     if (op == proto::op::Call)
         return call(request);
     if (op == proto::op::GetRecords) {
-        if (!m_state.loggedIn && !isOperatorNameList(request.commandText.optional("commandText"), request.noParams))
+        if (!m_state.loggedIn
+            && (request.hasPacket || !isOperatorNameList(request.commandText.optional("commandText"), request.noParams)))
             refuseBeforeLogin(QStringLiteral("getRecords ") + request.commandText.optional("commandText"));
         getRecords(request, sink);
         answered = true;
@@ -208,5 +209,8 @@ void RequestHandler::getRecords(const Request &request, const PayloadSink &sink)
     const ParamList &params = request.params.get();
     // Errors before or after the first payload are both answered by handle() as the
     // next frame, which is what the client expects in either case.
-    m_state.object->fetch(provider, commandText, params, sink);
+    if (request.hasPacket)
+        m_state.object->fetchPacket(provider, commandText, params, request.packet.get(), sink);
+    else
+        m_state.object->fetch(provider, commandText, params, sink);
 }

@@ -1,5 +1,6 @@
 #include "ServerObject.h"
 #include "ApplyEngine.h"
+#include "PacketQuery.h"
 #include "PacketWriter.h"
 #include "ProviderCatalogue.h"
 #include "SaveBatcher.h"
@@ -73,6 +74,29 @@ void ServerObject::fetch(const QString &provider, const QString &commandText, co
             allLines = d->db.prepare(catalogue::kAllLinesStatement);
             writer.groupLinesFrom(*allLines);
         }
+    }
+    writer.writeAll(*rows);
+}
+
+void ServerObject::fetchPacket(const QString &provider, const QString &commandText, const ParamList &params,
+                               const PacketSpec &packet, const FrameSink &sink)
+{
+    const int index = d->providerIndex(provider);
+    const ProviderInfo &info = catalogue::providers()[index];
+    const QString &statement = d->statementFor(index, commandText);
+    // The key goes into the statement as a quoted name: at worst it names no column,
+    // and the database refuses the statement.
+    if (packet.keyField.size() > 128)
+        throw AppError(QStringLiteral("分批读取所按的字段名太长"));
+    const QString &keyColumn = packet.keyField;
+    const PacketQuery query = packetQuery(statement, params, keyColumn, packet);
+    const std::unique_ptr<Statement> rows = d->db.prepare(query.text);
+    rows->bind(query.params);
+    PacketWriter writer(sink);
+    std::unique_ptr<Statement> lines;
+    if (info.nestedLines) {
+        lines = d->db.prepare(catalogue::kLinesStatement);
+        writer.nestLines(*lines, catalogue::kLinesField, catalogue::kLinkColumn);
     }
     writer.writeAll(*rows);
 }

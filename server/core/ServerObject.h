@@ -4,6 +4,7 @@
 // connection's requests run on its own thread, one at a time.
 #include "Database.h"
 #include "Delta.h"
+#include "Packet.h"
 #include "Params.h"
 
 #include <QByteArray>
@@ -31,6 +32,10 @@ public:
     // next answer frame).
     void fetch(const QString &provider, const QString &commandText, const ParamList &params,
                const FrameSink &sink);
+    // The same for one packet of those rows (Packet.h): the key must be a column of
+    // the statement's rows, else AppError.
+    void fetchPacket(const QString &provider, const QString &commandText, const ParamList &params,
+                     const PacketSpec &packet, const FrameSink &sink);
 
     // Runs a statement that returns no rows; returns rows affected.
     qint64 execute(const QString &provider, const QString &commandText, const ParamList &params);

@@ -1,0 +1,334 @@
+// Fetching a ClientDataSet a packet at a time: the rows next to those held are asked
+// for by key when the cursor or a grid reaches a gap, so opening a large set costs
+// one packet, and "last" reads the final packet straight from the end.
+#include "ClientDataSetImpl.h"
+#include "Error.h"
+
+#include <algorithm>
+
+namespace {
+
+QVariant keyOf(const Record &record, int column, FieldType type)
+{
+    return record.original.value(column, type);
+}
+
+// Index of the first record whose run satisfies `pred`, or the end.
+template <class Pred>
+std::size_t firstWhere(const std::vector<SlotPtr<Record>> &rows, Pred pred)
+{
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return pred(r->run); });
+    return std::size_t(it - rows.begin());
+}
+
+void shiftRuns(RecordStore &store, int from, int by)
+{
+    for (const auto &r : store.rows.records)
+        if (r->run >= from)
+            r->run = quint8(r->run + by);
+}
+
+// Runs k and k+1 became neighbours: they are one run now.
+void mergeRuns(RecordStore &store, int k)
+{
+    PacketRuns &p = store.packets;
+    p.runs[k].lastKey = p.runs[k + 1].lastKey;
+    p.runs[k].gapAfter = p.runs[k + 1].gapAfter;
+    p.runs.erase(p.runs.begin() + k + 1);
+    shiftRuns(store, k + 1, -1);
+}
+
+} // namespace
+
+void ClientDataSet::Impl::fetchFirstPacket(RecordStore &target, const QVariant &from)
+{
+    PacketSpec packet;
+    packet.size = packetRecords;
+    packet.keyField = packetKey;
+    if (from.isValid()) {
+        packet.lower = from;
+        packet.lowerInclusive = true;
+    }
+    const int fetched = fetchPacket(target, packet, nullptr);
+    PacketRuns &p = target.packets;
+    p = PacketRuns();
+    // Rows may wait before a packet that starts at a key.
+    p.gapBefore = from.isValid();
+    if (fetched == 0)
+        return;
+    int keyColumn = -1;
+    for (qsizetype i = 0; i < target.fields.size(); ++i)
+        if (target.fields[i].name.compare(packetKey, Qt::CaseInsensitive) == 0)
+            keyColumn = int(i);
+    if (keyColumn < 0)
+        throw AppError(dserr::fieldNotFound(packetKey));
+    const FieldType type = target.fields[keyColumn].type;
+    PacketRun run;
+    run.firstKey = keyOf(*target.rows.records.front(), keyColumn, type);
+    run.lastKey = keyOf(*target.rows.records.back(), keyColumn, type);
+    run.gapAfter = fetched == packetRecords;
+    p.runs.push_back(run);
+}
+
+bool ClientDataSet::Impl::gapBetween(const Record *a, const Record *b) const
+{
+    if (!packetMode() || !store)
+        return false;
+    const PacketRuns &p = store->packets;
+    const int ra = a ? a->run : -1;
+    const int rb = b ? b->run : int(p.runs.size());
+    for (int k = ra; k < rb; ++k)
+        if (p.gapAfter(k))
+            return true;
+    return false;
+}
+
+void ClientDataSet::Impl::fetchBetween(const Record *a, const Record *b, bool forward)
+{
+    RecordStore &s = *store;
+    PacketRuns &p = s.packets;
+    const int ra = a ? a->run : -1;
+    const int rb = b ? b->run : int(p.runs.size());
+    // The gap to read from: the nearest one to a going forward, to b going back.
+    int k = -2;
+    for (int i = ra; i < rb; ++i)
+        if (p.gapAfter(i)) {
+            k = i;
+            if (forward)
+                break;
+        }
+    if (k == -2)
+        return;
+
+    int keyColumn = -1;
+    for (qsizetype i = 0; i < s.fields.size(); ++i)
+        if (s.fields[i].name.compare(packetKey, Qt::CaseInsensitive) == 0)
+            keyColumn = int(i);
+    if (keyColumn < 0)
+        throw AppError(dserr::fieldNotFound(packetKey));
+    const FieldType type = s.fields[keyColumn].type;
+
+    PacketSpec packet;
+    packet.size = packetRecords;
+    packet.keyField = packetKey;
+    packet.backward = !forward;
+    if (k >= 0)
+        packet.lower = p.runs[k].lastKey;
+    const bool hasNext = k + 1 < int(p.runs.size());
+    if (hasNext)
+        packet.upper = p.runs[k + 1].firstKey;
+
+    std::vector<SlotPtr<Record>> fetched;
+    const int count = fetchPacket(s, packet, &fetched);
+    const bool closed = count < packetRecords;
+    // Bounds stay those the server saw; only the rows held already are left out.
+    const QVariant firstFetched = count > 0 ? keyOf(*fetched.front(), keyColumn, type) : QVariant();
+    const QVariant lastFetched = count > 0 ? keyOf(*fetched.back(), keyColumn, type) : QVariant();
+    if (!p.storedHere.isEmpty())
+        std::erase_if(fetched, [&](const SlotPtr<Record> &r) {
+            return p.storedHere.contains(keyOf(*r, keyColumn, type).toString());
+        });
+    auto &rows = s.rows.records;
+
+    if (forward && k >= 0) {
+        // The rows extend run k at its end.
+        for (auto &r : fetched)
+            r->run = quint8(k);
+        if (count > 0)
+            p.runs[k].lastKey = lastFetched;
+        const std::size_t at = firstWhere(rows, [&](int run) { return run > k; });
+        rows.insert(rows.begin() + at, std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
+        if (closed) {
+            if (hasNext)
+                mergeRuns(s, k);
+            else
+                p.runs[k].gapAfter = false;
+        }
+    } else if (forward) {
+        // From the very start: a new first run.
+        p.gapBefore = false;
+        if (count == 0) {
+            return;
+        }
+        if (p.runs.size() >= 255)
+            throw AppError(QStringLiteral("分批读取的记录段太多，请刷新"));
+        shiftRuns(s, 0, 1);
+        for (auto &r : fetched)
+            r->run = 0;
+        PacketRun run{firstFetched, lastFetched, !closed || hasNext};
+        p.runs.insert(p.runs.begin(), run);
+        rows.insert(rows.begin(), std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
+        if (closed && hasNext)
+            mergeRuns(s, 0);
+        else if (closed)
+            p.runs[0].gapAfter = false;
+    } else if (hasNext) {
+        // The rows extend run k+1 at its start.
+        for (auto &r : fetched)
+            r->run = quint8(k + 1);
+        if (count > 0)
+            p.runs[k + 1].firstKey = firstFetched;
+        const std::size_t at = firstWhere(rows, [&](int run) { return run >= k + 1; });
+        rows.insert(rows.begin() + at, std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
+        if (closed) {
+            if (k >= 0)
+                mergeRuns(s, k);
+            else
+                p.gapBefore = false;
+        }
+    } else {
+        // From the very end: a new last run.
+        if (count > 0) {
+            if (p.runs.size() >= 255)
+                throw AppError(QStringLiteral("分批读取的记录段太多，请刷新"));
+            const int m = int(p.runs.size());
+            for (auto &r : fetched)
+                r->run = quint8(m);
+            p.runs.push_back({firstFetched, lastFetched, false});
+            rows.insert(rows.end(), std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
+        }
+        if (closed) {
+            if (k >= 0)
+                mergeRuns(s, k);
+            else
+                p.gapBefore = false;
+        }
+    }
+}
+
+void ClientDataSet::Impl::fillTowards(bool forward, bool toEnd)
+{
+    if (!packetMode() || !store)
+        return;
+    Record *keep = currentRecord();
+    bool fetched = false;
+    for (;;) {
+        const Record *a = nullptr;
+        const Record *b = nullptr;
+        if (toEnd) {
+            if (forward) {
+                a = view.empty() ? nullptr : view.back();
+            } else {
+                b = view.empty() ? nullptr : view.front();
+            }
+        } else if (forward) {
+            a = cursor >= 0 && cursor < int(view.size()) ? view[cursor] : nullptr;
+            b = cursor + 1 < int(view.size()) ? view[cursor + 1] : nullptr;
+            if (cursor < 0)
+                b = view.empty() ? nullptr : view.front();
+        } else {
+            a = cursor > 0 && cursor <= int(view.size()) ? view[cursor - 1] : nullptr;
+            b = cursor >= 0 && cursor < int(view.size()) ? view[cursor] : nullptr;
+        }
+        if (!gapBetween(a, b))
+            break;
+        // Going to the last record reads from the end; to the first, from the start.
+        const bool readForward = toEnd ? !forward : forward;
+        fetchBetween(a, b, readForward);
+        fetched = true;
+        rebuildView(keep);
+    }
+    if (fetched)
+        emit q->dataSetChanged();
+}
+
+void ClientDataSet::Impl::noteStoredInserts(const QSet<qint64> &refused)
+{
+    const int column = columnOf(packetKey);
+    if (column < 0)
+        return;
+    const FieldType type = packetFields[column].type;
+    for (const auto &r : store->rows.records)
+        if (r->status == RecordStatus::Inserted && !refused.contains(qint64(r->id)))
+            store->packets.storedHere.insert(r->values().value(column, type).toString());
+}
+
+// ---------------------------------------------------------------- the public side
+
+int ClientDataSet::packetRecords() const { return d->packetRecords; }
+
+void ClientDataSet::setPacketRecords(int rows)
+{
+    if (d->active)
+        throw AppError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    d->packetRecords = rows > 0 ? rows : -1;
+}
+
+QString ClientDataSet::packetKey() const { return d->packetKey; }
+
+void ClientDataSet::setPacketKey(const QString &fieldName)
+{
+    if (d->active)
+        throw AppError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    d->packetKey = fieldName;
+}
+
+bool ClientDataSet::allFetched() const
+{
+    return !d->active || !d->packetMode() || !d->store || d->store->packets.complete();
+}
+
+bool ClientDataSet::hasRowsBefore() const
+{
+    if (!d->active)
+        return false;
+    const int row = currentRow();
+    if (row > 0)
+        return true;
+    if (d->state == DataSetState::Insert)
+        return false;
+    return d->gapBetween(nullptr, row == 0 && !d->view.empty() ? d->view.front() : nullptr);
+}
+
+bool ClientDataSet::hasRowsAfter() const
+{
+    if (!d->active)
+        return false;
+    const int row = currentRow();
+    if (row + 1 < visibleRowCount())
+        return true;
+    if (d->state == DataSetState::Insert)
+        return false;
+    return d->gapBetween(d->view.empty() ? nullptr : d->view.back(), nullptr);
+}
+
+int ClientDataSet::fetchMore()
+{
+    d->checkActive();
+    if (!d->packetMode() || d->state != DataSetState::Browse)
+        return 0;
+    const Record *last = d->view.empty() ? nullptr : d->view.back();
+    if (!d->gapBetween(last, nullptr))
+        return 0;
+    Record *keep = d->currentRecord();
+    const std::size_t before = d->view.size();
+    d->fetchBetween(last, nullptr, true);
+    d->rebuildView(keep);
+    return int(d->view.size() - before);
+}
+
+void ClientDataSet::refreshAt(const QVariant &keyValue)
+{
+    if (!d->packetMode()) {
+        refresh();
+        locate(d->packetKey.isEmpty() ? d->indexFieldNames : d->packetKey, keyValue);
+        return;
+    }
+    d->checkActive();
+    d->checkBrowseMode();
+    if (changeCount() > 0)
+        throw AppError(QStringLiteral("Must apply updates before refreshing data"));
+    auto fetched = std::make_unique<RecordStore>();
+    d->nextIdSeed = d->store->nextId;
+    d->fetchInto(*fetched, keyValue);
+    d->bindFields(fetched->fields);
+    d->store = std::move(fetched);
+    d->set = &d->store->rows;
+    d->cursor = 0;
+    d->rebuildView(nullptr);
+    d->bof = d->cursor <= 0;
+    d->eof = d->view.empty();
+    d->syncDetails();
+    emit dataSetChanged();
+    emit cursorMoved();
+}
