@@ -8,16 +8,9 @@
 namespace {
 
 const QString NumberField = QStringLiteral("xsdid");
-
-// Re-opens a shared set on a statement of its own, so that what it shows does not
-// depend on what another window left in it.
-void reopen(ClientDataSet *set, const QString &statement)
-{
-    set->setActive(false);
-    set->setCommandText(QString());
-    set->setCommandText(statement);
-    set->setActive(true);
-}
+// Invoices the window holds after opening: one packet, whatever the number stored.
+constexpr int HeaderPacket = 50;
+const QString StoredLinesOfOne = QStringLiteral("select * from xsdzb where xsdid=:xsdid");
 
 bool editing(const ClientDataSet *set)
 {
@@ -97,14 +90,30 @@ void InvoiceBook::open()
 {
     dm->claims().claim(this, neededDataSets());
     ClientDataSet *headers = dm->ClientDataSetxsdtb;
-    headers->setActive(true); // the provider's own query: every header with its lines
+    if (!headers->active()) {
+        // The provider's own query, a packet of headers with their lines at a time,
+        // in invoice number order: the window costs the same however many are stored.
+        headers->setPacketRecords(HeaderPacket);
+        headers->setPacketKey(NumberField);
+    }
+    headers->setActive(true);
     dm->ClientDataSetxsdzb->setActive(true);
     // Customers, salespersons and goods are not opened here: the code checks and the
     // look-ups read them through sets of their own, so an editor that shows them keeps
     // its rows, filter and pending record while this window opens and closes.
-    reopen(dm->ClientDataSetxsdzb2, QStringLiteral("select * from  xsdzb "));
+    readStoredLines(dm->ClientDataSetxsdtbxsdid->asString());
     // The uniqueness set is fetched with its one-row query when a new invoice is saved.
     headers->first();
+}
+
+void InvoiceBook::readStoredLines(const QString &number)
+{
+    ClientDataSet *stored = dm->ClientDataSetxsdzb2;
+    stored->setActive(false);
+    stored->setCommandText(QString());
+    stored->setCommandText(StoredLinesOfOne);
+    stored->setParam(NumberField, number);
+    stored->setActive(true);
 }
 
 void InvoiceBook::reopenClosed()
@@ -116,8 +125,7 @@ void InvoiceBook::reopenClosed()
     }
     dm->ClientDataSetxsdzb->setActive(true);
     headers->refresh();
-    if (!dm->ClientDataSetxsdzb2->active())
-        reopen(dm->ClientDataSetxsdzb2, QStringLiteral("select * from  xsdzb "));
+    readStoredLines(dm->ClientDataSetxsdtbxsdid->asString());
 }
 
 QList<ClientDataSet *> InvoiceBook::neededDataSets()
@@ -263,8 +271,7 @@ InvoiceBook::DeleteResult InvoiceBook::deleteCurrent()
         headers->cancelUpdates();
     }
     // What is stored now, on the invoice the operator tried to delete.
-    headers->refresh();
-    headers->locate(NumberField, result.number);
+    headers->refreshAt(result.number);
     return result;
 }
 
@@ -322,7 +329,7 @@ bool InvoiceBook::rebaseOnStored(const QString &number)
             typedLines.append(valuesOf(lines, false));
 
     cancelAll();
-    headers->refresh();
+    headers->refreshAt(number);
     const bool found = headers->locate(NumberField, number);
     if (found) {
         headers->edit();
@@ -369,14 +376,12 @@ std::optional<QString> InvoiceBook::salespersonName(const QString &code)
 
 QStringList InvoiceBook::storedGoods(const QString &invoiceNumber)
 {
-    m_query->setActive(false);
-    m_query->setCommandText(QString());
-    m_query->setCommandText(QStringLiteral("select chid from xsdzb where xsdid=:code"));
-    m_query->setParam(QStringLiteral("code"), invoiceNumber);
-    m_query->setActive(true);
+    // The flat stored-lines set holds the lines stored under this one number only.
+    readStoredLines(invoiceNumber);
+    ClientDataSet *stored = dm->ClientDataSetxsdzb2;
+    Field *goods = stored->fieldByName(QStringLiteral("chid"));
     QStringList codes;
-    for (m_query->first(); !m_query->eof(); m_query->next())
-        codes.append(m_query->field(0)->asString());
-    m_query->setActive(false);
+    for (stored->first(); !stored->eof(); stored->next())
+        codes.append(goods->asString());
     return codes;
 }

@@ -30,12 +30,14 @@ public:
     // Releases the window's sets, as close() does.
     ~InvoiceBook();
 
-    // Fetches every header with its lines and every stored line; the uniqueness set
+    // Fetches the first packet of headers (in invoice number order) with their lines,
+    // and the stored lines of the first; further headers arrive as the navigator
+    // reaches them, and "last" reads the final packet from the end. The uniqueness set
     // is opened when a new invoice is saved. The first header, if any, is current. The
     // sets are claimed for the window (dm's claims) until close().
     void open();
-    // "刷新": re-reads the stored invoices, and opens again whatever set the window
-    // needs that is not open. Only while nothing is pending.
+    // "刷新": re-reads the stored invoices from the first packet on, and opens again
+    // whatever set the window needs that is not open. Only while nothing is pending.
     void reopenClosed();
     // Releases the window's sets: those no other open window needs become inactive.
     // Pending changes are dropped.
@@ -105,7 +107,8 @@ public:
     // The name of the customer / salesperson with exactly this code, if one exists.
     std::optional<QString> customerName(const QString &code);
     std::optional<QString> salespersonName(const QString &code);
-    // Codes of the goods stored on the server under this invoice number.
+    // Codes of the goods stored on the server under this invoice number (read into
+    // the flat stored-lines set, which holds that invoice's stored lines after it).
     QStringList storedGoods(const QString &invoiceNumber);
 
     // The shared datasets the window needs while it is open.
@@ -116,6 +119,7 @@ private:
     // records or command text change), or nothing when there is no row.
     std::optional<QString> lookUpName(const QString &sql, const QString &code);
     void stampLinesWithHeaderNumber();
+    void readStoredLines(const QString &number);
 
     std::unique_ptr<ClientDataSet> m_query;
 };

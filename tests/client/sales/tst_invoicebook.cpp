@@ -72,6 +72,7 @@ private slots:
     }
 
     void openFetchesEverySetTheWindowNeeds();
+    void manyInvoicesOpenOnOnePacketAndLastReadsFromTheEnd();
     void newInvoiceIsStoredWithItsLinesInOneSave();
     void lineAddedBeforeTheNumberIsStoredUnderTheSavedNumber();
     void takenNumberIsRefusedBeforeAnythingIsSent();
@@ -104,11 +105,44 @@ void TestInvoiceBook::openFetchesEverySetTheWindowNeeds()
     QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 2);
     QCOMPARE(header("xsdid"), kOpenInvoice);
     QCOMPARE(lineGoods(), (QStringList{"G01", "G02"}));
-    QCOMPARE(dm->ClientDataSetxsdzb2->recordCount(), 3);
+    // The flat stored-lines set holds the shown invoice's stored lines, not all of them.
+    QCOMPARE(dm->ClientDataSetxsdzb2->recordCount(), 2);
+    for (dm->ClientDataSetxsdzb2->first(); !dm->ClientDataSetxsdzb2->eof(); dm->ClientDataSetxsdzb2->next())
+        QCOMPARE(dm->ClientDataSetxsdzb2->fieldByName(QStringLiteral("xsdid"))->asString(), kOpenInvoice);
     // Customers, salespersons and goods, which editors show, are not touched: the
     // look-ups and code checks read them through sets of their own.
     for (ClientDataSet *set : {dm->ClientDataSetkh, dm->ClientDataSetywy, dm->ClientDataSetch})
         QVERIFY(!set->active());
+}
+
+void TestInvoiceBook::manyInvoicesOpenOnOnePacketAndLastReadsFromTheEnd()
+{
+    m_book->close();
+    dm->ClientDataSetxsdtb->close();
+    QStringList values;
+    for (int i = 0; i < 400; ++i)
+        values.append(QStringLiteral("('M%1','K01','Y01')").arg(i, 4, 10, QLatin1Char('0')));
+    m_kit->exec(QStringLiteral("insert into xsdtb (xsdid,khid,ywyid) values ") + values.join(u','));
+    m_kit->exec(QStringLiteral("insert into xsdzb (xsdid,chid) values ('M0399','G01')"));
+    m_book->open();
+    ClientDataSet *headers = dm->ClientDataSetxsdtb;
+    // One packet of the 402 invoices, in number order.
+    QVERIFY(headers->recordCount() < 100);
+    QCOMPARE(header("xsdid"), QStringLiteral("M0000"));
+    headers->last();
+    QCOMPARE(header("xsdid"), kAuditedInvoice);
+    QVERIFY(headers->recordCount() < 200);
+    headers->prior();
+    headers->prior();
+    QCOMPARE(header("xsdid"), QStringLiteral("M0399"));
+    QCOMPARE(lineGoods(), QStringList{"G01"});
+    // The flat stored-lines set follows the invoice the duplicate-goods test asks about.
+    QCOMPARE(m_book->storedGoods(QStringLiteral("M0399")), QStringList{"G01"});
+    QCOMPARE(dm->ClientDataSetxsdzb2->recordCount(), 1);
+    // "刷新" starts again from the first packet.
+    m_book->reopenClosed();
+    headers->first();
+    QCOMPARE(header("xsdid"), QStringLiteral("M0000"));
 }
 
 void TestInvoiceBook::newInvoiceIsStoredWithItsLinesInOneSave()
