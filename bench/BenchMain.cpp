@@ -65,26 +65,32 @@ int main(int argc, char **argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    const char *only = argc > 1 ? argv[1] : nullptr;
-    if (only && (!std::strcmp(only, "--help") || !std::strcmp(only, "--list"))) {
-        std::printf("usage: sale-bench [NAME]\nbenchmarks:\n");
+    // Names given: those benchmarks, in the order registered, in one run.
+    std::vector<const char *> only(argv + 1, argv + argc);
+    if (!only.empty() && (!std::strcmp(only[0], "--help") || !std::strcmp(only[0], "--list"))) {
+        std::printf("usage: sale-bench [NAME...]\nbenchmarks:\n");
         for (const auto &b : bench::registry())
             std::printf("  %s\n", b.name);
         return 0;
     }
-    int failures = 0, ran = 0;
+    const auto named = [&](const char *name) {
+        return std::any_of(only.begin(), only.end(), [name](const char *n) { return !std::strcmp(n, name); });
+    };
+    for (const char *name : only) {
+        if (std::none_of(bench::registry().begin(), bench::registry().end(),
+                         [name](const bench::Benchmark &b) { return !std::strcmp(b.name, name); })) {
+            std::fprintf(stderr, "sale-bench: no benchmark named %s\n", name);
+            return 2;
+        }
+    }
+    int failures = 0;
     for (const auto &b : bench::registry()) {
-        if (only && std::strcmp(only, b.name) != 0)
+        if (!only.empty() && !named(b.name))
             continue;
         std::printf("== %s\n", b.name);
         std::fflush(stdout);
-        ++ran;
         if (b.run() != 0)
             ++failures;
-    }
-    if (only && ran == 0) {
-        std::fprintf(stderr, "sale-bench: no benchmark named %s\n", only);
-        return 2;
     }
     return failures ? 1 : 0;
 }

@@ -20,12 +20,13 @@ namespace {
 constexpr int kLines = 200;
 constexpr int kRepeats = 5;
 
+// Goods the benchmark databases store (the database refuses lines of other codes).
 QList<TSelChItem> goodsLines()
 {
     QList<TSelChItem> items;
     for (int i = 0; i < kLines; ++i)
-        items.append(TSelChItem::fromGoods(QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')),
-                                           QStringLiteral("测试商品%1").arg(i), QStringLiteral("500ml"),
+        items.append(TSelChItem::fromGoods(QStringLiteral("G%1").arg(i),
+                                           QStringLiteral("货品%1").arg(i), QStringLiteral("500ml"),
                                            QStringLiteral("瓶")));
     return items;
 }
@@ -35,14 +36,14 @@ void insertRaw(clientbench::RawSqlite &db, const QString &number)
     const QByteArray id = number.toUtf8();
     db.exec("BEGIN IMMEDIATE");
     sqlite3_stmt *header = db.prepare("insert into xsdtb (xsdid, rq, khid, khname, ywyid, ywyname, username) "
-                                      "values (?, '2026-12-15', 'K01', '客户', 'Y01', '业务员', '压测员')");
+                                      "values (?, '2026-12-15', 'K0001', '华联超市', 'Y001', '王五', '压测员')");
     sqlite3_bind_text(header, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
     sqlite3_step(header);
     sqlite3_finalize(header);
     sqlite3_stmt *line = db.prepare("insert into xsdzb values (?, ?, ?, '500ml', '瓶', ?, ?, ?)");
     for (int i = 0; i < kLines; ++i) {
-        const QByteArray chid = QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
-        const QByteArray name = QStringLiteral("测试商品%1").arg(i).toUtf8();
+        const QByteArray chid = QStringLiteral("G%1").arg(i).toUtf8();
+        const QByteArray name = QStringLiteral("货品%1").arg(i).toUtf8();
         sqlite3_bind_text(line, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(line, 2, chid.constData(), int(chid.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(line, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -66,7 +67,6 @@ BENCHMARK(saveInvoiceGui, "save_invoice_gui")
     }
     try {
         const QString path = clientbench::demoDatabase(QStringLiteral("invoice_save"), 2000);
-        const QString rawPath = clientbench::demoDatabase(QStringLiteral("invoice_save_raw"), 2000);
         clientbench::ServerThread server(path);
         SocketConnection connection;
         server.login(connection);
@@ -106,10 +106,19 @@ BENCHMARK(saveInvoiceGui, "save_invoice_gui")
         window->close();
         delete window;
 
-        clientbench::RawSqlite raw(rawPath);
+        // The raw INSERTs go to the same file, warmed alike by the saves before them.
+        clientbench::RawSqlite raw(path);
         int rawRound = 0;
         const double rawSeconds =
             bench::bestSeconds(kRepeats, [&] { insertRaw(raw, QStringLiteral("RAW%1").arg(++rawRound)); });
+        sqlite3_stmt *rawCount = raw.prepare("select count(*) from xsdzb where xsdid like 'RAW%'");
+        sqlite3_step(rawCount);
+        const int rawStored = sqlite3_column_int(rawCount, 0);
+        sqlite3_finalize(rawCount);
+        if (rawStored != kRepeats * kLines) {
+            std::printf("the raw INSERTs stored %d lines of %d\n", rawStored, kRepeats * kLines);
+            return 1;
+        }
 
         clientbench::RawSqlite check(path);
         sqlite3_stmt *count = check.prepare("select count(*) from xsdzb where xsdid like 'BENCH%'");
