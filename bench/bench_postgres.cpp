@@ -255,7 +255,7 @@ void saveColliding(const clientbench::ServerThread &server, int client, std::mut
             QElapsedTimer timer;
             timer.start();
             clientbench::appendInvoice(headers, lines, xsdid, kLoadLines,
-                                       [client](int) { return QStringLiteral("C%1").arg(client); });
+                                       [client](int) { return QStringLiteral("G%1").arg(client); });
             const int refused = headers.applyUpdates(0);
             run.latencies.push_back(timer.nsecsElapsed() / 1e6);
             if (refused == 0) {
@@ -320,12 +320,18 @@ BENCHMARK(loadPg, "load_pg")
         int winnersOnce = 0;
         for (int n : std::as_const(winners))
             winnersOnce += n == 1;
+        // Every number tried is stored, by exactly one of the clients that tried it.
+        QSet<QString> tried;
+        for (int c = 0; c < clients; ++c)
+            for (int i = 0; i < kLoadInvoices; ++i)
+                tried.insert(QStringLiteral("LP%1").arg((i * 131 + c / 2) % kLoadPool, 5, 10, QLatin1Char('0')));
         const qint64 attempts = qint64(clients) * kLoadInvoices;
         const bool exact = failed == 0 && headers == winners.size() && winnersOnce == winners.size()
-                           && wrongLines == 0 && orphanLines == 0 && headers + refused == attempts;
-        std::printf("%lld attempts on %d numbers: %lld stored once with their %d lines, %d refused as taken, "
+                           && headers == tried.size() && wrongLines == 0 && orphanLines == 0
+                           && headers + refused == attempts;
+        std::printf("%lld attempts on %lld numbers: %lld stored once with their %d lines, %d refused as taken, "
                     "%lld with wrong lines, %lld orphan lines, %d clients failed\n",
-                    attempts, kLoadPool, headers, kLoadLines, refused, wrongLines, orphanLines, failed);
+                    attempts, qint64(tried.size()), headers, kLoadLines, refused, wrongLines, orphanLines, failed);
         std::printf("throughput %.1f saves/s over %.2f s (%d servers x %d clients); save latency p50 %.1f ms, p99 %.1f ms\n",
                     double(latencies.size()) / seconds, seconds, kLoadServers, kLoadClientsPerServer,
                     bench::percentile(latencies, 0.50), bench::percentile(latencies, 0.99));

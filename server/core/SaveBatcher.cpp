@@ -1,6 +1,7 @@
 #include "SaveBatcher.h"
 #include "Error.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -15,6 +16,17 @@ std::exception_ptr batchLost()
 {
     return std::make_exception_ptr(AppError(QStringLiteral(
         "与本次保存同批提交的另一次保存出错，数据库撤销了这一批的全部修改；本次保存未写入，请重新保存")));
+}
+// Batches of two servers on one database that write the same keys (two clients saving
+// the same invoice number at once) would each hold a key the other waits for, and one
+// would wait for the database to find the deadlock, if each wrote its saves in the
+// order they came. Written in the order of table and key, the later batch just waits
+// for the earlier one's commit on the first key they share.
+QString lockOrderOf(const ApplyTarget &target, const Delta &delta)
+{
+    const DeltaChange &first = delta.changes.first();
+    const QVariantList &values = first.kind == DeltaChange::Kind::Insert ? first.newValues : first.oldValues;
+    return values.isEmpty() ? target.table : target.table + QChar(0x1f) + values.first().toString();
 }
 } // namespace
 
@@ -40,7 +52,7 @@ ApplyResult SaveBatcher::apply(const ApplyTarget &target, const Delta &delta, in
 {
     if (delta.changes.isEmpty())
         return {};
-    Job job{&target, &delta, maxErrors};
+    Job job{&target, &delta, maxErrors, lockOrderOf(target, delta)};
     {
         std::unique_lock lock(m_mutex);
         if (m_quit || m_stopping)
@@ -157,6 +169,8 @@ void SaveBatcher::run(Writer &writer)
                 m_queue.pop_front();
             }
         }
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](const Job *a, const Job *b) { return a->lockOrder < b->lockOrder; });
         if (batch.empty()) {
             // The other writer took them all meanwhile.
             if (!notStarted)

@@ -62,6 +62,9 @@ private:
         const ApplyTarget *target;
         const Delta *delta;
         int maxErrors;
+        // The table and the first value the save writes (its key, as tables here come
+        // key first): a batch is written in this order.
+        QString lockOrder;
         std::optional<ApplyResult> result;
         std::exception_ptr failure;
         bool done = false;
