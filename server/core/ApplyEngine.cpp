@@ -42,10 +42,17 @@ struct Compiled {
         int position = 0;
         bool old = false; // the value as fetched, else the new one
         qsizetype column = 0;
+        int row = 0;      // of a statement that inserts several rows
     };
     std::unique_ptr<Statement> statement;
     QList<Binding> bindings;
 };
+
+// Lines inserted one after another go to the database this many at a time at most,
+// in statements of a power of two rows: a line costs no statement of its own, and a
+// round trip to a database server is shared by many.
+constexpr int kMaxInsertPower = 6;
+constexpr int kMaxRowsPerInsert = 1 << kMaxInsertPower;
 
 // The columns a change log names, spelled as the table spells them, with the statements
 // built once: every line of a large invoice repeats them.
@@ -55,6 +62,8 @@ struct Shape {
     QString insertSql;
     QString removeSql;
     std::unique_ptr<Compiled> insert;
+    // Statements inserting 2, 4, 8 .. kMaxRowsPerInsert rows at once, by the power of two.
+    std::unique_ptr<Compiled> insertRows[kMaxInsertPower + 1];
     std::unique_ptr<Compiled> remove;
     QHash<QList<qsizetype>, std::shared_ptr<Compiled>> updates; // by the columns a modify sets
 };
@@ -173,6 +182,9 @@ private:
     Compiled &compile(std::unique_ptr<Compiled> &slot, const QString &sql, const Shape &shape);
     Compiled &updateFor(Shape &shape, const QList<qsizetype> &changed);
     qint64 run(Compiled &compiled, const DeltaChange &change);
+    Compiled &insertRowsFor(Shape &shape, int power);
+    // Inserts the lines [first, first + count) at once; count is a power of two.
+    void insertRows(Shape &shape, const QList<DeltaChange> &lines, qsizetype first, int power);
     void runLocating(Compiled &compiled, const DeltaChange &change);
     void writeRow(Shape &shape, const DeltaChange &change);
     void applyLines(const DeltaChange &header, QSet<qint64> &failedLines);
@@ -267,6 +279,33 @@ qint64 ApplyRun::run(Compiled &compiled, const DeltaChange &change)
     return rows;
 }
 
+Compiled &ApplyRun::insertRowsFor(Shape &shape, int power)
+{
+    std::unique_ptr<Compiled> &slot = shape.insertRows[power];
+    if (slot)
+        return *slot;
+    const int rows = 1 << power;
+    auto compiled = std::make_unique<Compiled>();
+    compiled->statement = m_db.prepare(changesql::insertRows(shape.table, shape.columns, rows));
+    for (int r = 0; r < rows; ++r)
+        for (qsizetype i = 0; i < shape.columns.size(); ++i)
+            if (const int position = compiled->statement->parameterIndex(changesql::rowMarker(r, i)))
+                compiled->bindings.append({position, false, i, r});
+    slot = std::move(compiled);
+    return *slot;
+}
+
+void ApplyRun::insertRows(Shape &shape, const QList<DeltaChange> &lines, qsizetype first, int power)
+{
+    Compiled &compiled = insertRowsFor(shape, power);
+    Statement &statement = *compiled.statement;
+    for (const Compiled::Binding &b : std::as_const(compiled.bindings))
+        statement.bindAt(b.position, lines[first + b.row].newValues.at(b.column));
+    while (statement.next()) {
+    }
+    statement.reset();
+}
+
 void ApplyRun::runLocating(Compiled &compiled, const DeltaChange &change)
 {
     const qint64 rows = run(compiled, change);
@@ -316,11 +355,33 @@ void ApplyRun::undo(const QString &savepoint)
 
 void ApplyRun::applyLines(const DeltaChange &header, QSet<qint64> &failedLines)
 {
-    for (const DeltaChange &line : header.details) {
-        if (!m_careful) {
-            writeRow(*m_lines, line);
-            continue;
+    if (!m_careful) {
+        // Straight: runs of inserted lines go in statements of many rows; the first
+        // failure ends the attempt anyway, so no line needs an answer of its own.
+        const QList<DeltaChange> &lines = header.details;
+        for (qsizetype i = 0; i < lines.size();) {
+            qsizetype run = 0;
+            while (i + run < lines.size() && run < kMaxRowsPerInsert && lines[i + run].kind == DeltaChange::Kind::Insert)
+                ++run;
+            if (run < 2) {
+                writeRow(*m_lines, lines[i]);
+                ++i;
+                continue;
+            }
+            // The run in power-of-two pieces, largest first: few statements to keep.
+            for (int power = kMaxInsertPower; power >= 0; --power) {
+                if (run & (qsizetype(1) << power)) {
+                    if (power == 0)
+                        writeRow(*m_lines, lines[i]);
+                    else
+                        insertRows(*m_lines, lines, i, power);
+                    i += qsizetype(1) << power;
+                }
+            }
         }
+        return;
+    }
+    for (const DeltaChange &line : header.details) {
         m_db.savepoint(kLineSavepoint);
         QString failure;
         bool conflict = false;

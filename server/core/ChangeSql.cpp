@@ -45,6 +45,30 @@ QString insert(const QString &table, const QStringList &columns)
            + markers.join(QLatin1StringView(", ")) + u')';
 }
 
+QString rowMarker(int row, qsizetype i)
+{
+    return u'r' + QString::number(row) + u'n' + QString::number(i);
+}
+
+QString insertRows(const QString &table, const QStringList &columns, int rows)
+{
+    QStringList names;
+    for (const QString &column : columns)
+        names.append(quoteIdentifier(column));
+    QString sql = QLatin1StringView("INSERT INTO ") + quoteIdentifier(table) + QLatin1StringView(" (")
+                  + names.join(QLatin1StringView(", ")) + QLatin1StringView(") VALUES ");
+    for (int r = 0; r < rows; ++r) {
+        sql += r ? QLatin1StringView(", (") : QLatin1StringView("(");
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i)
+                sql += QLatin1StringView(", ");
+            sql += u':' + rowMarker(r, i);
+        }
+        sql += u')';
+    }
+    return sql;
+}
+
 QString update(const SqlDialect &dialect, const QString &table, const QStringList &columns,
                const QList<qsizetype> &setIndexes)
 {

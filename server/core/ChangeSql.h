@@ -19,6 +19,9 @@ QString oldMarker(qsizetype i);
 
 // INSERT INTO "t" ("a", "b") VALUES (:n0, :n1)
 QString insert(const QString &table, const QStringList &columns);
+// The same for `rows` rows at once: VALUES (:r0n0, :r0n1), (:r1n0, :r1n1), ...
+QString insertRows(const QString &table, const QStringList &columns, int rows);
+QString rowMarker(int row, qsizetype i);
 // UPDATE "t" SET "a" = :n<i>... WHERE "x" <null-safe equals> :o0 AND ...; setIndexes
 // index into columns, the WHERE compares every column with its fetched value, NULL
 // matching NULL.

@@ -727,6 +727,20 @@ private slots:
             << kHeaders << "" << QStringList{}
             << headerDelta({unchangedOf(1, x001(), {insertOf(2, newLine("X001", "C77"))})}) << 0 << "" << Ids{2}
             << "存货 C77" << false << everything << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C02"};
+        // Long runs of new lines go to the database many rows at a time; a refused one
+        // among them is still answered alone.
+        const auto manyLines = [](int count, int refusedAt) {
+            QList<DeltaChange> lines;
+            for (int i = 0; i < count; ++i)
+                lines.append(insertOf(2 + i, newLine("X001", i == refusedAt ? "C77" : "C01")));
+            return headerDelta({unchangedOf(1, x001(), lines)});
+        };
+        const QString goodsCount = QStringLiteral("select chid, count(*) from xsdzb group by chid order by chid");
+        QTest::newRow("a hundred new lines") << kHeaders << "" << QStringList{} << manyLines(100, -1) << 0 << ""
+                                             << Ids{} << "" << true << goodsCount << QStringList{"C01|101", "C02|1"};
+        QTest::newRow("a refused line among seventy new ones")
+            << kHeaders << "" << QStringList{} << manyLines(70, 40) << -1 << "" << Ids{42} << "存货 C77" << true
+            << goodsCount << QStringList{"C01|70", "C02|1"};
         QTest::newRow("no cascade through xsdtb2")
             << "DataSetProviderxsdtb2" << "" << QStringList{}
             << Delta{kHeaderFields, {}, {}, {deleteOf(1, x001())}} << 0 << "" << Ids{} << "" << true << everything
