@@ -12,7 +12,7 @@ QByteArray errorPayload(const QString &message)
     return answer.toCborValue().toCbor();
 }
 
-QCborMap readAnswer(const QByteArray &payload)
+QCborMap readAnswerMap(const QByteArray &payload)
 {
     QCborStreamReader reader(payload);
     const QCborValue answer = QCborValue::fromCbor(reader);
@@ -22,7 +22,13 @@ QCborMap readAnswer(const QByteArray &payload)
     const QCborValue ok = map.value(QLatin1StringView("ok"));
     if (!ok.isBool())
         throw ProtocolError(QStringLiteral("应答缺少 ok"));
-    if (!ok.toBool()) {
+    return map;
+}
+
+QCborMap readAnswer(const QByteArray &payload)
+{
+    const QCborMap map = readAnswerMap(payload);
+    if (!map.value(QLatin1StringView("ok")).toBool()) {
         const QCborValue error = map.value(QLatin1StringView("error"));
         if (!error.isString() || error.toString().isEmpty())
             throw AppError(QStringLiteral("服务器拒绝了请求"));

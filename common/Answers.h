@@ -11,3 +11,6 @@ QByteArray errorPayload(const QString &message);
 // exactly one CBOR map whose "ok" is a boolean; throws AppError with the server's
 // message when "ok" is false.
 QCborMap readAnswer(const QByteArray &payload);
+// The same checks, but an answer whose "ok" is false is returned as it came, for the
+// ops whose refusals carry more than their text.
+QCborMap readAnswerMap(const QByteArray &payload);

@@ -16,6 +16,7 @@ inline constexpr QLatin1StringView ApplyUpdates{"applyUpdates"};
 inline constexpr QLatin1StringView GetProviderNames{"getProviderNames"};
 inline constexpr QLatin1StringView GetParams{"getParams"};
 inline constexpr QLatin1StringView Call{"call"};
+inline constexpr QLatin1StringView Audit{"audit"};
 } // namespace op
 
 // Rows per continuation frame of a fetch answer.

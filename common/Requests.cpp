@@ -80,6 +80,20 @@ QByteArray applyUpdates(const QString &provider, const Delta &delta, int maxErro
     return cbor::toByteArray(bytes);
 }
 
+QByteArray audit(const QString &action, const Delta &delta)
+{
+    // The change log goes last, as in applyUpdates.
+    std::string bytes;
+    cbor::appendHead(bytes, cbor::Map, 3);
+    cbor::appendText(bytes, QByteArrayView("op"));
+    cbor::appendText(bytes, QByteArrayView(proto::op::Audit.data(), proto::op::Audit.size()));
+    cbor::appendText(bytes, QByteArrayView("action"));
+    cbor::appendText(bytes, QStringView(action));
+    cbor::appendText(bytes, QByteArrayView("delta"));
+    appendDelta(bytes, delta);
+    return cbor::toByteArray(bytes);
+}
+
 QByteArray providerNames()
 {
     return encode(withOp(proto::op::GetProviderNames));

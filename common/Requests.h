@@ -22,4 +22,6 @@ QByteArray applyUpdates(const QString &provider, const Delta &delta, int maxErro
 QByteArray providerNames();
 QByteArray getParams(const QString &provider);
 QByteArray call(const QString &method, const QVariantList &args);
+// "audit" or "unaudit" of the one invoice the change log lists as shown.
+QByteArray audit(const QString &action, const Delta &delta);
 } // namespace requests

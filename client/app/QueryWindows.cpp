@@ -4,6 +4,7 @@
 #include "TFrmch.h"
 #include "TFrmchfl.h"
 #include "TFrmchhzquery.h"
+#include "TFrmhistoryquery.h"
 #include "TFrmkh.h"
 #include "TFrmkhhzquery.h"
 #include "TFrmkp.h"
@@ -27,6 +28,7 @@ constexpr WindowTable quenbyWindows = {{
     modalDialog<TFrmkhhzquery, &Frmkhhzquery>(WindowCommand::CustomerSummary),
     modalDialog<TFrmchhzquery, &Frmchhzquery>(WindowCommand::GoodsSummary),
     modalDialog<TFrmywyhzquery, &Frmywyhzquery>(WindowCommand::SalespersonSummary),
+    modalDialog<TFrmhistoryquery, &Frmhistoryquery>(WindowCommand::History),
     otherCommand(WindowCommand::Help, [] { THelpWindow::showChapter(HelpChapters::Contents, MainForm); }),
 }};
 static_assert(coversEveryCommandOnce(quenbyWindows), "every window command needs exactly one row");
@@ -41,6 +43,7 @@ QList<Startup::StartupForm> queryWindows()
         startupWindow<TFrmkhhzquery, &Frmkhhzquery>("Frmkhhzquery"),
         startupWindow<TFrmchhzquery, &Frmchhzquery>("Frmchhzquery"),
         startupWindow<TFrmywyhzquery, &Frmywyhzquery>("Frmywyhzquery"),
+        startupWindow<TFrmhistoryquery, &Frmhistoryquery>("Frmhistoryquery"),
     };
 }
 

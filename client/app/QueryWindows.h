@@ -4,7 +4,8 @@
 // must exist; a missing one is a build error.
 #include "Startup.h"
 
-// Frmywyquery, Frmxsdquery, Frmkhhzquery, Frmchhzquery and Frmywyhzquery, in this order:
+// Frmywyquery, Frmxsdquery, Frmkhhzquery, Frmchhzquery, Frmywyhzquery and Frmhistoryquery,
+// in this order:
 // created at start-up between dm and Frmlogin, owned by the main window.
 QList<Startup::StartupForm> queryWindows();
 

@@ -81,9 +81,8 @@ bool accept(Record &r, const QSet<qint64> &refused)
     return true;
 }
 
-} // namespace
-
-Delta build(const RecordStore &store)
+// A delta without changes that names the store's fields and line fields.
+Delta withFieldsOf(const RecordStore &store)
 {
     Delta delta;
     for (qsizetype i = 0; i < store.fields.size(); ++i) {
@@ -95,6 +94,14 @@ Delta build(const RecordStore &store)
         for (const FieldDef &f : store.lineFields)
             delta.detailFields.append(f.name);
     }
+    return delta;
+}
+
+} // namespace
+
+Delta build(const RecordStore &store)
+{
+    Delta delta = withFieldsOf(store);
     for (const Record *r : pendingInLogOrder(store.rows)) {
         DeltaChange c = changeOf(*r, store.fields, store.nestedColumn);
         if (r->status != RecordStatus::Deleted && r->lines) {
@@ -117,6 +124,20 @@ Delta build(const RecordStore &store)
         delta.detailField.clear();
         delta.detailFields.clear();
     }
+    return delta;
+}
+
+Delta shown(const RecordStore &store, const Record &header)
+{
+    Delta delta = withFieldsOf(store);
+    DeltaChange c;
+    c.id = qint64(header.id);
+    c.kind = DeltaChange::Kind::Unchanged;
+    c.oldValues = scalarValues(header.original, store.fields, store.nestedColumn);
+    if (header.lines)
+        for (const auto &line : header.lines->records)
+            c.details.append(storedLineOf(*line, store.lineFields));
+    delta.changes.append(std::move(c));
     return delta;
 }
 

@@ -11,6 +11,10 @@ namespace changelog {
 // each header's line changes nested under it. A deleted header carries no line
 // changes: the server deletes its lines with it.
 Delta build(const RecordStore &store);
+// One stored header as it was fetched, with the lines it was fetched with, as an
+// unchanged change: what a request that acts on the invoice shown (an audit) sends,
+// so the server can tell whether the stored invoice is still that one.
+Delta shown(const RecordStore &store, const Record &header);
 // After a committed apply: every change whose id is not in `refused` is now stored,
 // so inserts and modifications become the records' original values and deletions
 // leave the store. Refused changes stay pending, untouched.

@@ -19,6 +19,7 @@
 //   on a closed dataset", "<caption>不能为空" (a required field without a value, named
 //   by its caption: "销售发票号不能为空"), "Must apply updates before
 //   refreshing data", "Dataset not in edit or insert mode", or the server's message.
+#include "Delta.h"
 #include "Field.h"
 #include "FieldDef.h"
 #include "Params.h"
@@ -163,6 +164,15 @@ public:
     // Number of records with pending changes in this set's log (the master's for a
     // detail), lines counted separately.
     int changeCount() const;
+    // The current record as stored, with the lines it was fetched with, as the
+    // delta of a request that acts on the record as shown (an audit): one unchanged
+    // change. A root set browsing a record without pending changes only; AppError
+    // otherwise.
+    Delta currentAsShown() const;
+    // Takes values that a request of its own (an audit) stored in the current
+    // record's row as the record's stored values: shown at once, no pending change.
+    // Same conditions as currentAsShown.
+    void takeStoredValues(const QList<std::pair<QString, QVariant>> &values);
     // Fetches again with the same command text and parameters; refused while changes
     // are pending. In packet mode it starts again from the first packet.
     void refresh();

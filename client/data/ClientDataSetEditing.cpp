@@ -3,6 +3,7 @@
 #include "ChangeLog.h"
 #include "ClientDataSetImpl.h"
 #include "Error.h"
+#include "FieldValue.h"
 
 #include <QSet>
 #include <algorithm>
@@ -330,6 +331,39 @@ void ClientDataSet::cancelUpdates()
     d->syncDetails();
     emit dataSetChanged();
     emit cursorMoved();
+}
+
+Record *ClientDataSet::Impl::storedCurrentRecord() const
+{
+    checkActive();
+    if (master || !store)
+        throw AppError(QStringLiteral("只有主数据集的记录可以按显示的样子提交"));
+    if (state != DataSetState::Browse)
+        throw AppError(QStringLiteral("请先保存或放弃正在编辑的记录"));
+    Record *r = currentRecord();
+    if (!r)
+        throw AppError(QStringLiteral("没有当前记录"));
+    if (r->hasPendingChange())
+        throw AppError(QStringLiteral("当前记录有尚未保存的修改"));
+    return r;
+}
+
+Delta ClientDataSet::currentAsShown() const
+{
+    return changelog::shown(*d->store, *d->storedCurrentRecord());
+}
+
+void ClientDataSet::takeStoredValues(const QList<std::pair<QString, QVariant>> &values)
+{
+    Record *r = d->storedCurrentRecord();
+    QVariantList row = r->original.values(d->packetFields);
+    for (const auto &[name, value] : values) {
+        const int column = d->requireColumn(name);
+        row[column] = fieldvalue::convert(value, d->packetFields[column].type);
+    }
+    r->original = PackedRow::fromValues(d->packetFields, row);
+    d->rebuildView(r);
+    emit recordChanged(-1);
 }
 
 void ClientDataSet::refresh()

@@ -110,6 +110,9 @@ struct ClientDataSet::Impl {
     void startInsert(bool atCursor);
     void leaveEditState();
     quint32 newLogSeq();
+    // The current record of a root set that browses it with nothing pending; throws
+    // AppError otherwise.
+    Record *storedCurrentRecord() const;
 };
 
 // The shared error texts.

@@ -297,11 +297,16 @@ void SocketConnection::failMalformed(const ProtocolError &error)
     failLink(QStringLiteral("服务器 %1 的应答格式不正确：%2").arg(describeAddress(), error.message()));
 }
 
-QCborMap SocketConnection::request(const QByteArray &payload)
+QByteArray SocketConnection::roundTrip(const QByteArray &payload)
 {
     ensureOpen();
     send(payload);
-    const QByteArray answer = receiveFrame();
+    return receiveFrame();
+}
+
+QCborMap SocketConnection::request(const QByteArray &payload)
+{
+    const QByteArray answer = roundTrip(payload);
     try {
         return readAnswer(answer);
     } catch (const ProtocolError &error) {
@@ -355,6 +360,36 @@ ApplyResult SocketConnection::applyUpdates(const QString &provider, const Delta 
     } catch (const ProtocolError &error) {
         failMalformed(error);
     }
+}
+
+AuditAnswer SocketConnection::audit(const QString &action, const Delta &delta)
+{
+    const QByteArray payload = roundTrip(requests::audit(action, delta));
+    QCborMap answer;
+    try {
+        answer = readAnswerMap(payload);
+    } catch (const ProtocolError &error) {
+        failMalformed(error);
+    }
+    AuditAnswer result;
+    if (!answer.value(QLatin1StringView("ok")).toBool()) {
+        const QCborValue error = answer.value(QLatin1StringView("error"));
+        result.refusal = error.isString() && !error.toString().isEmpty() ? error.toString()
+                                                                          : QStringLiteral("服务器拒绝了请求");
+        result.conflict = answer.value(QLatin1StringView("conflict")).toBool(false);
+        return result;
+    }
+    const QCborValue ischeck = answer.value(QLatin1StringView("ischeck"));
+    const QCborValue shrname = answer.value(QLatin1StringView("shrname"));
+    if (!ischeck.isBool())
+        failMalformed(ProtocolError(QStringLiteral("ischeck 不是布尔值")));
+    if (!shrname.isString() && !shrname.isNull() && !shrname.isUndefined())
+        failMalformed(ProtocolError(QStringLiteral("shrname 不是文本")));
+    result.done = true;
+    result.ischeck = ischeck.toBool();
+    if (shrname.isString())
+        result.shrname = shrname.toString();
+    return result;
 }
 
 QStringList SocketConnection::providerNames()

@@ -41,6 +41,16 @@ public:
     using AppError::AppError;
 };
 
+// What the server says to an audit request: the invoice's audited flag and auditor as
+// stored after it, or why it refused.
+struct AuditAnswer {
+    bool done = false;
+    bool ischeck = false;
+    QVariant shrname;      // null when the invoice has no auditor
+    QString refusal;       // the server's word when not done
+    bool conflict = false; // the invoice was changed or deleted since it was shown
+};
+
 class SocketConnection : public QObject {
     Q_OBJECT
 public:
@@ -96,6 +106,10 @@ public:
     // itself go over the new link as they are. Empty: no renewal.
     void setLoginRenewal(std::function<void()> renewal) { m_loginRenewal = std::move(renewal); }
 
+    // Audits ("audit") or un-audits ("unaudit") the one invoice that `delta` lists as
+    // shown. A refusal is an answer, not an error; a failing link raises AppError.
+    AuditAnswer audit(const QString &action, const Delta &delta);
+
     // By-name method call. args are in-out: they take the values the server returns.
     QVariant call(const QString &method, QVariantList &args);
     QVariant call(const QString &method, const QVariantList &args = {});
@@ -114,6 +128,8 @@ private:
     QByteArray receiveFrame();
     // Reads the frames of a fetch answer into the sink.
     void receiveFetch(FetchSink &sink);
+    // Sends an encoded request and returns the bytes of its answer.
+    QByteArray roundTrip(const QByteArray &payload);
     // Sends an encoded request and returns its (successful) answer map; a refusal
     // raises the server's message as AppError.
     QCborMap request(const QByteArray &payload);

@@ -58,6 +58,8 @@ QString ofWindow(const QString &objectName)
         {QStringLiteral("frmClbm_Fzlr"), QStringLiteral("lookup")},
         {QStringLiteral("Frmchflquery"), QStringLiteral("lookup")},
         {QStringLiteral("Frmkp"), QStringLiteral("invoice")},
+        {QStringLiteral("Frmhistoryquery"), QStringLiteral("invoice")},
+        {QStringLiteral("Frmhistoryresult"), QStringLiteral("invoice")},
         {QStringLiteral("Frmxsdquery"), QStringLiteral("list")},
         {QStringLiteral("Frmxsdresult"), QStringLiteral("list")},
         {QStringLiteral("Frmkhhzquery"), QStringLiteral("summary")},

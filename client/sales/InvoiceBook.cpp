@@ -275,6 +275,18 @@ InvoiceBook::DeleteResult InvoiceBook::deleteCurrent()
     return result;
 }
 
+AuditAnswer InvoiceBook::audit(InvoiceAudit::Action action)
+{
+    ClientDataSet *headers = dm->ClientDataSetxsdtb;
+    const QString number = dm->ClientDataSetxsdtbxsdid->asString();
+    const AuditAnswer answer = InvoiceAudit::run(*headers, action);
+    if (answer.conflict) {
+        headers->refresh();
+        headers->locate(NumberField, number);
+    }
+    return answer;
+}
+
 void InvoiceBook::rereadMasterData()
 {
     for (ClientDataSet *set : {dm->ClientDataSetkh, dm->ClientDataSetywy, dm->ClientDataSetch})

@@ -15,6 +15,8 @@
 //
 // Every failure of the server or the link is raised as AppError; the step stops where
 // it failed and what the operator typed stays.
+#include "InvoiceAudit.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -89,6 +91,12 @@ public:
     // delete is undone locally; after a refusal the headers are fetched again and the
     // invoice, if still stored, is current.
     DeleteResult deleteCurrent();
+
+    // "审核" / "弃审" of the current invoice as shown; on success the header shows the
+    // stored flag and auditor at once. A refusal changes nothing. A conflict (the
+    // invoice was changed or deleted since it was fetched) fetches the headers again,
+    // on the invoice if it is still stored. Only while nothing is pending.
+    AuditAnswer audit(InvoiceAudit::Action action);
 
     // Re-reads the customers, salespersons and goods as stored now, each unless it
     // holds changes of another window.

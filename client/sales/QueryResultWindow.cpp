@@ -82,6 +82,8 @@ QueryResultWindow::QueryResultWindow(QWidget *owner, const Setup &setup)
     totals->addWidget(caption(QStringLiteral("金额合计："), Label2, Panel2));
     totals->addWidget(Label2);
     totals->addStretch();
+    m_totals = setup.totals;
+    Panel2->setVisible(m_totals);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,8 +110,9 @@ GridReport QueryResultWindow::report() const
     GridReport report;
     report.title = windowTitle();
     report.conditions = m_conditions;
-    report.totals = {QStringLiteral("数量合计：%1").arg(Label1->text()),
-                     QStringLiteral("金额合计：%1").arg(Label2->text())};
+    if (m_totals)
+        report.totals = {QStringLiteral("数量合计：%1").arg(Label1->text()),
+                         QStringLiteral("金额合计：%1").arg(Label2->text())};
     return report;
 }
 

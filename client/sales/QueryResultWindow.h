@@ -2,8 +2,9 @@
 // What the two result windows of the sales statistics share: an MDI child with a top
 // bar ("打印", "退出" and a navigator), a read-only grid on a data source in clInfoBk,
 // and a bottom bar with the quantity and amount totals ("数量合计：" Label1,
-// "金额合计：" Label2). The grid's context menu exports and prints what it shows;
-// "打印" opens the same print preview as the menu's "打印...".
+// "金额合计：" Label2) unless the window lists no quantities. The grid's context menu
+// exports and prints what it shows; "打印" opens the same print preview as the
+// menu's "打印...".
 //
 // A window of the family describes itself in its constructor (caption, data source,
 // columns, colours) through Setup; it maximises its frame whenever it is activated and
@@ -55,6 +56,7 @@ protected:
         QList<DBGridColumn> columns;
         QColor topBarColor;    // invalid: the window's colour
         QColor bottomBarColor; // invalid: the window's colour
+        bool totals = true;    // false: no bottom bar, and the report lists no totals
     };
     QueryResultWindow(QWidget *owner, const Setup &setup);
 
@@ -70,5 +72,6 @@ protected slots:
 
 private:
     MdiChild *m_mdi = nullptr;
+    bool m_totals = true;
     QStringList m_conditions;
 };

@@ -9,11 +9,13 @@
 #include "Dialogs.h"
 #include "Error.h"
 #include "GridReportMenu.h"
+#include "HistoryQuery.h"
 #include "InvoiceLines.h"
 #include "InvoicePrint.h"
 #include "InvoiceSource.h"
 #include "InvoiceRefusals.h"
 #include "LookupResults.h"
+#include "TFrmhistoryresult.h"
 #include "TFrmkhquery.h"
 #include "TFrmywyquery.h"
 #include "TMainForm.h"
@@ -22,6 +24,7 @@
 #include "TotalText.h"
 #include "WindowLook.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QFrame>
@@ -132,15 +135,22 @@ void TFrmkp::buildCommandBar()
     n_print = addBarButton(QStringLiteral("n_print"), QStringLiteral("打印"));
     n_insertone = addBarButton(QStringLiteral("n_insertone"), QStringLiteral("增行"));
     n_deleteone = addBarButton(QStringLiteral("n_deleteone"), QStringLiteral("删行"));
+    n_audit = addBarButton(QStringLiteral("n_audit"), QStringLiteral("审核"));
+    n_unaudit = addBarButton(QStringLiteral("n_unaudit"), QStringLiteral("弃审"));
     connectCommand(n_print, &QToolButton::clicked, this, &TFrmkp::n_printClick);
     connectCommand(n_insertone, &QToolButton::clicked, this, &TFrmkp::n_insertoneClick);
     connectCommand(n_deleteone, &QToolButton::clicked, this, &TFrmkp::n_deleteoneClick);
+    connectCommand(n_audit, &QToolButton::clicked, this, &TFrmkp::n_auditClick);
+    connectCommand(n_unaudit, &QToolButton::clicked, this, &TFrmkp::n_unauditClick);
     addToggledButton(n_print, true);
     addToggledButton(n_insertone, false);
     addToggledButton(n_deleteone, false);
+    // An invoice is audited as stored: never while it is open for changes.
+    addToggledButton(n_audit, true);
+    addToggledButton(n_unaudit, true);
     placeBarButtons({n_insert, n_edit, n_delete, n_cancel, n_save, n_print, n_refresh, n_insertone, n_deleteone,
-                     n_exit},
-                    60, {8, 72, 136, 200, 264, 328, 392, 456, 520, 583});
+                     n_exit, n_audit, n_unaudit},
+                    60, {8, 72, 136, 200, 264, 328, 392, 456, 520, 583, 648, 712});
 }
 
 void TFrmkp::buildHintBar()
@@ -194,6 +204,10 @@ void TFrmkp::buildLines()
     DBGrid1->setReadOnly(true);
     DBGrid1->setColor(WindowLook::infoBk());
     GridReportMenu::install(DBGrid1, [this] { return linesReport(); });
+    m_history = new QAction(QStringLiteral("修改记录..."), DBGrid1);
+    m_history->setObjectName(QStringLiteral("historyAction"));
+    DBGrid1->addAction(m_history);
+    connectCommand(m_history, &QAction::triggered, this, &TFrmkp::historyClick);
     auto *layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1);
@@ -380,6 +394,38 @@ void TFrmkp::n_deleteoneClick()
     }
     if (Dialogs::confirm(texts::noticeCaption(), texts::confirmDelete(), this))
         InvoiceLines::deleteCurrentLine();
+}
+
+void TFrmkp::n_auditClick()
+{
+    auditCurrent(InvoiceAudit::Action::Audit);
+}
+
+void TFrmkp::n_unauditClick()
+{
+    auditCurrent(InvoiceAudit::Action::Unaudit);
+}
+
+void TFrmkp::auditCurrent(InvoiceAudit::Action action)
+{
+    if (!m_book.hasHeaders()) {
+        Dialogs::information(texts::noticeCaption(), QStringLiteral("没有记录可审核"), this);
+        return;
+    }
+    // Done: the footer shows the auditor as stored. Refused: nothing changed. A
+    // conflict: the window shows the invoice as it is stored now.
+    const AuditAnswer answer = m_book.audit(action);
+    if (!answer.done)
+        Dialogs::information(texts::noticeCaption(), answer.refusal, this);
+}
+
+void TFrmkp::historyClick()
+{
+    if (!m_book.hasHeaders())
+        throw AppError(QStringLiteral("没有可查看修改记录的发票"));
+    HistoryQuery::Conditions conditions;
+    conditions.xsdid = dm->ClientDataSetxsdtbxsdid->asString();
+    TFrmhistoryresult::showHistory(conditions, MainForm);
 }
 
 void TFrmkp::DBEdit3KeyPress(QKeyEvent *event)

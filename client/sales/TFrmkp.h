@@ -12,6 +12,7 @@
 #include "TRecordEditor.h"
 
 class DBEdit;
+class QAction;
 class DBGrid;
 class DBNavigator;
 class QFrame;
@@ -28,6 +29,8 @@ public:
     QToolButton *n_print = nullptr;
     QToolButton *n_insertone = nullptr;
     QToolButton *n_deleteone = nullptr;
+    QToolButton *n_audit = nullptr;   // 审核
+    QToolButton *n_unaudit = nullptr; // 弃审
 
     QFrame *Panel1 = nullptr; // command bar
     QFrame *Panel5 = nullptr; // navigator and hints
@@ -50,6 +53,8 @@ public:
 
     // What the line grid's "导出CSV文件..." and "打印..." take out: the invoice on show.
     GridReport linesReport() const;
+    // The line grid's "修改记录...": the change history of the invoice on show.
+    QAction *historyAction() const { return m_history; }
 
 protected:
     void FormCreate();
@@ -68,6 +73,9 @@ protected slots:
     void n_printClick();
     void n_insertoneClick();
     void n_deleteoneClick();
+    void n_auditClick();
+    void n_unauditClick();
+    void historyClick();
     void DBEdit3KeyPress(QKeyEvent *event);
     void DBEdit5KeyPress(QKeyEvent *event);
     void DBEdit3DblClick();
@@ -85,8 +93,10 @@ private:
     bool flushTypedText();
     // Leaves editing after a save or cancel: ToggleEditing, then DBEdit1 disabled.
     void backToBrowse();
+    void auditCurrent(InvoiceAudit::Action action);
 
     InvoiceBook m_book;
+    QAction *m_history = nullptr;
 };
 
 // The open invoice window, set by OpenChildForm; nullptr when none is open.

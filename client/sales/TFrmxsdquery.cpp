@@ -4,6 +4,7 @@
 #include "CommandGuard.h"
 #include "EditorLook.h"
 #include "OpenChildForm.h"
+#include "OperatorNames.h"
 #include "QueryDialogLook.h"
 #include "TFrmxsdresult.h"
 #include "TMainForm.h"
@@ -39,14 +40,10 @@ QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize, const QPo
 
 TFrmxsdquery::TFrmxsdquery(QWidget *owner)
     : QDialog(owner, WindowLook::fixedFrameFlags(Qt::Dialog))
-    , m_operators(new ClientDataSet(this))
 {
     setObjectName(QStringLiteral("Frmxsdquery"));
     setWindowTitle(QStringLiteral("销售发票明细查询"));
     EditorLook::applyWindowLook(this);
-    m_operators->setObjectName(QStringLiteral("ClientDataSetoperators"));
-    m_operators->setProviderName(QStringLiteral("DataSetProviderhz"));
-    m_operators->setRemoteServer(dm->SocketConnection1);
 
     Label1 = new QLabel(QStringLiteral("销售单明细查询"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -123,17 +120,7 @@ void TFrmxsdquery::showEvent(QShowEvent *event)
 
 void TFrmxsdquery::FormShow()
 {
-    const QString typed = ComboBox1->currentText();
-    ComboBox1->clear();
-    m_operators->close();
-    m_operators->setCommandText(QStringLiteral("select username from user1"));
-    m_operators->open();
-    QStringList names;
-    for (int row = 0; row < m_operators->visibleRowCount(); ++row)
-        names.append(m_operators->valueAt(row, 0).toString());
-    m_operators->close();
-    ComboBox1->addItems(names);
-    ComboBox1->setEditText(typed);
+    OperatorNames::refill(ComboBox1);
 }
 
 SalesListEntries TFrmxsdquery::entries() const

@@ -52,10 +52,6 @@ protected:
 private:
     void runQuery();
     void clearEntries();
-
-    // The operator names have a dataset of their own, so refilling the drop-down
-    // never disturbs another window's rows.
-    ClientDataSet *m_operators;
 };
 
 extern TFrmxsdquery *Frmxsdquery;

@@ -187,6 +187,7 @@ void TMainForm::buildMenu()
     N11 = menuItem(N7, QStringLiteral("N11"), QStringLiteral("客户销量汇总表"), 15);
     N13 = menuItem(N7, QStringLiteral("N13"), QStringLiteral("存货销量汇总表"), 15);
     N12 = menuItem(N7, QStringLiteral("N12"), QStringLiteral("业务员销量汇总表"), 16);
+    N16 = menuItem(N7, QStringLiteral("N16"), QStringLiteral("修改记录"), 10);
 
     Help1 = MainMenu1->addMenu(QStringLiteral("[帮助]"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -378,6 +379,7 @@ QAction *TMainForm::commandItem(WindowCommand command) const
     case WindowCommand::CustomerSummary: return N11;
     case WindowCommand::GoodsSummary: return N13;
     case WindowCommand::SalespersonSummary: return N12;
+    case WindowCommand::History: return N16;
     case WindowCommand::Help: return N14;
     }
     return nullptr;

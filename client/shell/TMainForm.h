@@ -6,7 +6,7 @@
 // It owns the connection to the server (SocketConnection1) and the client's identity.
 // Its first showing runs the login flow; closing it asks for confirmation and
 // withdraws the client from the server's list. The menu items whose windows belong
-// to other parts of the client (N6, N3, N4, N5, N8, N10, N11, N13, N12, N14) run what the program's
+// to other parts of the client (N6, N3, N4, N5, N8, N10, N11, N13, N12, N16, N14) run what the program's
 // window table (WindowTable.h) registers; the navigation labels run whatever their
 // menu item runs.
 #include "ClientIdentity.h"
@@ -67,6 +67,7 @@ public:
     QAction *N11 = nullptr;          // 客户销量汇总表
     QAction *N13 = nullptr;          // 存货销量汇总表
     QAction *N12 = nullptr;          // 业务员销量汇总表
+    QAction *N16 = nullptr;          // 修改记录
     QMenu *Help1 = nullptr;
     QAction *N14 = nullptr;          // 帮助
     QAction *HelpAbout1 = nullptr;   // 关于
@@ -128,7 +129,7 @@ public:
     // Connects each command's menu item to its row: the row's window opens through
     // the command guard; a window not built yet says "未完成". Registering twice
     // throws AppError.
-    void registerWindows(const std::array<WindowRow, 10> &table);
+    void registerWindows(const std::array<WindowRow, 11> &table);
 
     // The seven navigation labels, top to bottom, and the menu item each runs.
     QList<QLabel *> navigationLabels() const;

@@ -35,9 +35,10 @@ enum class WindowCommand : int {
     CustomerSummary, // N11 客户销量汇总表
     GoodsSummary,    // N13 存货销量汇总表
     SalespersonSummary, // N12 业务员销量汇总表
+    History,         // N16 修改记录
     Help,            // N14 帮助
 };
-inline constexpr std::size_t WindowCommandCount = 10;
+inline constexpr std::size_t WindowCommandCount = 11;
 
 struct WindowRow {
     WindowCommand command;
@@ -93,4 +94,4 @@ Startup::StartupForm startupWindow(const char *name)
     return {QString::fromLatin1(name), [] { *Reference = new Window(MainForm); }};
 }
 
-static_assert(WindowCommandCount == 10, "TMainForm::registerWindows takes one row per command");
+static_assert(WindowCommandCount == 11, "TMainForm::registerWindows takes one row per command");

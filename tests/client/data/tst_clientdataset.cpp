@@ -641,6 +641,51 @@ private slots:
         QCOMPARE(chids.join(u','), QStringLiteral("C003,Z2,C001,Z1,Z3"));
     }
 
+    // What an audit sends: the invoice as fetched, lines included, whatever the
+    // window did with it; and what comes back shows at once without being pending.
+    void invoiceAsShownAndValuesStoredByTheServer()
+    {
+        ClientDataSet *headers = data->ClientDataSetxsdtb;
+        headers->open();
+        QVERIFY(headers->locate(QStringLiteral("xsdid"), QStringLiteral("XS001")));
+        const Delta shown = headers->currentAsShown();
+        QCOMPARE(shown.detailField, QStringLiteral("ADOQueryxsdzb"));
+        QVERIFY(!shown.fields.contains(QStringLiteral("ADOQueryxsdzb")));
+        QCOMPARE(shown.changes.size(), 1);
+        const DeltaChange &header = shown.changes.first();
+        QCOMPARE(header.kind, DeltaChange::Kind::Unchanged);
+        QCOMPARE(header.oldValues.at(shown.fields.indexOf(QStringLiteral("xsdid"))).toString(), QStringLiteral("XS001"));
+        QVERIFY(header.newValues.isEmpty());
+        QStringList goods;
+        for (const DeltaChange &line : header.details) {
+            QCOMPARE(line.kind, DeltaChange::Kind::Unchanged);
+            goods << line.oldValues.at(shown.detailFields.indexOf(QStringLiteral("chid"))).toString();
+        }
+        QCOMPARE(goods, (QStringList{"C001", "C003"}));
+        // An invoice without lines lists none, but still names the line fields.
+        QVERIFY(headers->locate(QStringLiteral("xsdid"), QStringLiteral("XS002")));
+        QVERIFY(headers->currentAsShown().changes.first().details.isEmpty());
+        QCOMPARE(headers->currentAsShown().detailFields, shown.detailFields);
+
+        headers->takeStoredValues({{QStringLiteral("ischeck"), true}, {QStringLiteral("shrname"), QStringLiteral("李四")}});
+        QCOMPARE(headers->fieldByName(QStringLiteral("shrname"))->asString(), QStringLiteral("李四"));
+        QCOMPARE(headers->changeCount(), 0);
+        headers->cancelUpdates(); // stored values are no pending change to drop
+        QVERIFY(headers->fieldByName(QStringLiteral("ischeck"))->asBoolean());
+        const DeltaChange after = headers->currentAsShown().changes.first();
+        QCOMPARE(after.oldValues.at(shown.fields.indexOf(QStringLiteral("shrname"))).toString(), QStringLiteral("李四"));
+
+        // Only a stored invoice as fetched: not while it is being edited or holds changes.
+        headers->edit();
+        QVERIFY(errorOf([&] { headers->currentAsShown(); }) != QStringLiteral("<no error>"));
+        headers->fieldByName(QStringLiteral("khname"))->setAsString(QStringLiteral("改过"));
+        headers->post();
+        QVERIFY(errorOf([&] { headers->currentAsShown(); }) != QStringLiteral("<no error>"));
+        QVERIFY(errorOf([&] { headers->takeStoredValues({{QStringLiteral("shrname"), QString()}}); })
+                != QStringLiteral("<no error>"));
+        QVERIFY(errorOf([&] { data->ClientDataSetxsdzb->currentAsShown(); }) != QStringLiteral("<no error>"));
+    }
+
     void dataSourceEditsAndFlushesControlsBeforePost()
     {
         DataSource *source = data->DataSourcekh;

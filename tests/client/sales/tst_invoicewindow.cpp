@@ -178,6 +178,9 @@ void TestInvoiceWindow::step(TFrmkp *w, const QString &command)
 // in reading order, with its caption; not where each one stands to the pixel.
 void TestInvoiceWindow::laidOutForTheOperator()
 {
+    // The main window as an operator has it: maximised on a screen of 1024 × 768, so
+    // the maximised invoice window is wide enough for the whole command bar.
+    MainForm->resize(1024, 768);
     TFrmkp *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("销售开票"));
     QCOMPARE(w->mdiFrame()->windowTitle(), QStringLiteral("销售开票"));
@@ -186,9 +189,10 @@ void TestInvoiceWindow::laidOutForTheOperator()
     };
 
     // The command bar: left to right, on one row, none over the next.
-    const QStringList captions{"增加", "修改", "册除", "放弃", "保存", "打印", "刷新", "增行", "删行", "退出"};
-    const QList<QToolButton *> bar{w->n_insert, w->n_edit,    w->n_delete,    w->n_cancel,    w->n_save,
-                                   w->n_print,  w->n_refresh, w->n_insertone, w->n_deleteone, w->n_exit};
+    const QStringList captions{"增加", "修改", "册除", "放弃", "保存", "打印", "刷新", "增行", "删行", "退出", "审核", "弃审"};
+    const QList<QToolButton *> bar{w->n_insert,    w->n_edit,      w->n_delete, w->n_cancel, w->n_save,
+                                   w->n_print,     w->n_refresh,   w->n_insertone, w->n_deleteone, w->n_exit,
+                                   w->n_audit,     w->n_unaudit};
     for (int i = 0; i < bar.size(); ++i) {
         QCOMPARE(bar[i]->text(), captions[i]);
         QVERIFY2(whole(bar[i]), qPrintable(captions[i]));
@@ -301,7 +305,8 @@ void TestInvoiceWindow::controlsPerState()
     QVERIFY(w->DBGrid1->isEnabled());
     QCOMPARE(w->DBGrid1->readOnly(), !editing);
     QCOMPARE(w->DBGrid1->color(), editColour);
-    for (QToolButton *b : {w->n_insert, w->n_edit, w->n_delete, w->n_print, w->n_refresh, w->n_exit})
+    for (QToolButton *b : {w->n_insert, w->n_edit, w->n_delete, w->n_print, w->n_refresh, w->n_exit, w->n_audit,
+                           w->n_unaudit})
         QVERIFY2(b->isEnabled() == !editing, qPrintable(b->text()));
     for (QToolButton *b : {w->n_cancel, w->n_save, w->n_insertone, w->n_deleteone})
         QVERIFY2(b->isEnabled() == editing, qPrintable(b->text()));
@@ -329,6 +334,8 @@ void TestInvoiceWindow::messages_data()
                                           << "没有记录不能编辑";
     QTest::newRow("修改 audited") << QStringList{"goto XS002", "修改"} << Kind::Information << QString()
                                   << "此单据已审核，不能编辑";
+    QTest::newRow("审核 without headers") << emptySet + QStringList{"审核"} << Kind::Information << varnex
+                                          << "没有记录可审核";
     QTest::newRow("册除 without headers") << emptySet + QStringList{"册除"} << Kind::Information << varnex
                                           << "没有记录可删除";
     QTest::newRow("册除 asks") << QStringList{"no", "册除"} << Kind::Question << varnex << "请确认是否要删除";

@@ -461,6 +461,7 @@ void TestMainWindow::unfinishedCommandsSayso_data()
     QTest::newRow("N11") << "N11" << "客户销量汇总表";
     QTest::newRow("N13") << "N13" << "存货销量汇总表";
     QTest::newRow("N12") << "N12" << "业务员销量汇总表";
+    QTest::newRow("N16") << "N16" << "修改记录";
     QTest::newRow("N14") << "N14" << "帮助";
 }
 
@@ -474,7 +475,8 @@ void TestMainWindow::unfinishedCommandsSayso()
         notBuiltYet(WindowCommand::Customers), notBuiltYet(WindowCommand::Salespersons),
         notBuiltYet(WindowCommand::Invoice), notBuiltYet(WindowCommand::SalesList),
         notBuiltYet(WindowCommand::CustomerSummary), notBuiltYet(WindowCommand::GoodsSummary),
-        notBuiltYet(WindowCommand::SalespersonSummary), notBuiltYet(WindowCommand::Help),
+        notBuiltYet(WindowCommand::SalespersonSummary), notBuiltYet(WindowCommand::History),
+        notBuiltYet(WindowCommand::Help),
     }};
     static_assert(coversEveryCommandOnce(nothingBuilt));
     MainForm->registerWindows(nothingBuilt);
