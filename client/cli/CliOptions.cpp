@@ -8,7 +8,17 @@ const QString kUsage = QStringLiteral(
     "\n  quenby-cli --server 主机[:端口] --user 操作员 fetch 提供者 [命令文本] [--param 名称=值 ...]\n"
     "  quenby-cli --server 主机[:端口] --user 操作员 execute 提供者 命令文本 [--param 名称=值 ...]\n"
     "  quenby-cli --server 主机[:端口] --user 操作员 call 方法 [参数 ...]\n"
-    "  quenby-cli --server 主机[:端口] --user 操作员 print-invoice 发票号 ... --pdf 文件");
+    "  quenby-cli --server 主机[:端口] --user 操作员 print-invoice 发票号 ... --pdf 文件\n"
+    "  quenby-cli --server 主机[:端口] --user 操作员 audit|unaudit 发票号\n"
+    "  quenby-cli --server 主机[:端口] --user 操作员 history [--invoice 发票号] [--from 日期] [--to 日期]");
+
+QDate dateOption(const QString &text, const QString &option)
+{
+    const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        throw UsageError(QStringLiteral("%1 的日期应写成 yyyy-MM-dd：%2").arg(option, text));
+    return date;
+}
 
 // Options go into options, the words of the command into words.
 std::unique_ptr<OptionParser> makeParser(CliOptions &options, QStringList &words)
@@ -31,6 +41,12 @@ std::unique_ptr<OptionParser> makeParser(CliOptions &options, QStringList &words
                   });
     parser->value({QStringLiteral("pdf")}, QStringLiteral("文件"), QStringLiteral("print-invoice 写入的 PDF 文件"),
                   [&options](const QString &v) { options.pdfPath = v; });
+    parser->value({QStringLiteral("invoice")}, QStringLiteral("发票号"), QStringLiteral("history 只列出这张发票的修改记录"),
+                  [&options](const QString &v) { options.invoice = v; });
+    parser->value({QStringLiteral("from")}, QStringLiteral("日期"), QStringLiteral("history 从这一天（yyyy-MM-dd）列起"),
+                  [&options](const QString &v) { options.from = dateOption(v, QStringLiteral("--from")); });
+    parser->value({QStringLiteral("to")}, QStringLiteral("日期"), QStringLiteral("history 列到这一天（yyyy-MM-dd）为止"),
+                  [&options](const QString &v) { options.to = dateOption(v, QStringLiteral("--to")); });
     addClientTlsOptions(*parser, options.tls);
     parser->refuse(QStringLiteral("password"),
                    QStringLiteral("口令不能写在命令行上，请用环境变量 QUENBY_PASSWORD 或在提示时输入"));
@@ -49,8 +65,28 @@ void interpret(CliOptions &options, QStringList words)
     if (options.user.isEmpty())
         throw UsageError(QStringLiteral("缺少 --user"));
     if (words.isEmpty())
-        throw UsageError(QStringLiteral("缺少命令（fetch、execute、call 或 print-invoice）"));
+        throw UsageError(QStringLiteral("缺少命令（fetch、execute、call、print-invoice、audit、unaudit 或 history）"));
     const QString command = words.takeFirst();
+    const bool history = command == QLatin1String("history");
+    if (!history && (!options.invoice.isEmpty() || !options.from.isNull() || !options.to.isNull()))
+        throw UsageError(QStringLiteral("只有 history 接受 --invoice、--from 和 --to"));
+    if (history || command == QLatin1String("audit") || command == QLatin1String("unaudit")) {
+        if (!options.params.isEmpty() || !options.pdfPath.isEmpty())
+            throw UsageError(QStringLiteral("%1 不接受 --param 或 --pdf").arg(command));
+        if (history) {
+            options.command = CliOptions::Command::History;
+            if (!words.isEmpty())
+                throw UsageError(QStringLiteral("history 不接受其他参数：%1").arg(words.first()));
+            if (!options.from.isNull() && !options.to.isNull() && options.from > options.to)
+                throw UsageError(QStringLiteral("--from 晚于 --to"));
+            return;
+        }
+        options.command = command == QLatin1String("audit") ? CliOptions::Command::Audit : CliOptions::Command::Unaudit;
+        if (words.size() != 1)
+            throw UsageError(QStringLiteral("%1 需要一个发票号").arg(command));
+        options.target = words.first();
+        return;
+    }
     if (command == QLatin1String("print-invoice")) {
         options.command = CliOptions::Command::PrintInvoice;
         if (words.isEmpty())

@@ -4,24 +4,29 @@
 //   quenby-cli --server HOST[:PORT] --user NAME execute PROVIDER COMMANDTEXT [--param name=value ...]
 //   quenby-cli --server HOST[:PORT] --user NAME call METHOD [ARG ...]
 //   quenby-cli --server HOST[:PORT] --user NAME print-invoice NUMBER... --pdf FILE
+//   quenby-cli --server HOST[:PORT] --user NAME audit|unaudit NUMBER
+//   quenby-cli --server HOST[:PORT] --user NAME history [--invoice NUMBER] [--from DATE] [--to DATE]
 #include "ClientTls.h"
 #include "Params.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 struct CliOptions {
-    enum class Command { Fetch, Execute, Call, PrintInvoice };
+    enum class Command { Fetch, Execute, Call, PrintInvoice, Audit, Unaudit, History };
     QString server;
     QString user;
     Command command = Command::Fetch;
-    QString target;      // provider or method
+    QString target;      // provider or method; audit, unaudit: the invoice number
     QString commandText;
     ParamList params;
     QStringList args;    // call arguments; print-invoice: the invoice numbers
     QString pdfPath;     // print-invoice: the PDF file written
+    QString invoice;     // history: the invoice whose changes are listed
+    QDate from, to;      // history: the days listed; null: no limit
     ClientTls tls;
 };
 

@@ -1,9 +1,12 @@
-// quenby-cli: fetch, execute and call against a Brontide server from a shell.
+// quenby-cli: fetch, execute and call against a Brontide server from a shell, and
+// audit invoices and read the change history.
 #include "ClientDataSet.h"
 #include "CliOptions.h"
 #include "CsvWriter.h"
 #include "Error.h"
 #include "FieldValue.h"
+#include "HistoryQuery.h"
+#include "InvoiceAudit.h"
 #include "InvoiceDocument.h"
 #include "InvoiceSource.h"
 #include "PasswordInput.h"
@@ -39,15 +42,10 @@ void bindParams(ClientDataSet &data, const CliOptions &options)
     }
 }
 
-// Rows as CSV; a nested field shows how many detail rows the record holds.
-void fetch(SocketConnection &connection, const CliOptions &options)
+// Every row of an open set as CSV with a header row; a nested field shows how many
+// detail rows the record holds.
+void writeCsv(const ClientDataSet &data)
 {
-    ClientDataSet data;
-    data.setRemoteServer(&connection);
-    data.setProviderName(options.target);
-    data.setCommandText(options.commandText);
-    bindParams(data, options);
-    data.open();
     CsvWriter csv(stdout);
     QStringList row;
     for (int i = 0; i < data.fieldCount(); ++i)
@@ -63,6 +61,51 @@ void fetch(SocketConnection &connection, const CliOptions &options)
         }
         csv.writeRow(row);
     }
+}
+
+void fetch(SocketConnection &connection, const CliOptions &options)
+{
+    ClientDataSet data;
+    data.setRemoteServer(&connection);
+    data.setProviderName(options.target);
+    data.setCommandText(options.commandText);
+    bindParams(data, options);
+    data.open();
+    writeCsv(data);
+}
+
+// The invoice as stored now (header with its lines, as the invoice window fetches it)
+// is audited or un-audited; a refusal is an error with the server's word.
+void audit(SocketConnection &connection, const CliOptions &options, InvoiceAudit::Action action)
+{
+    ClientDataSet headers;
+    headers.setRemoteServer(&connection);
+    headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
+    headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
+    headers.setParam(QStringLiteral("xsdid"), options.target);
+    headers.open();
+    if (headers.isEmpty())
+        throw AppError(QStringLiteral("没有这张销售发票：%1").arg(options.target));
+    const AuditAnswer answer = InvoiceAudit::run(headers, action);
+    if (!answer.done)
+        throw AppError(answer.refusal);
+    if (answer.ischeck)
+        printLine(stdout, QStringLiteral("%1 已审核，审核人：%2").arg(options.target, answer.shrname.toString()));
+    else
+        printLine(stdout, QStringLiteral("%1 已弃审").arg(options.target));
+}
+
+void history(SocketConnection &connection, const CliOptions &options)
+{
+    HistoryQuery::Conditions conditions;
+    conditions.xsdid = options.invoice;
+    conditions.from = options.from;
+    conditions.to = options.to;
+    ClientDataSet rows;
+    rows.setRemoteServer(&connection);
+    rows.setProviderName(HistoryQuery::provider());
+    HistoryQuery::select(conditions).reopen(rows);
+    writeCsv(rows);
 }
 
 void execute(SocketConnection &connection, const CliOptions &options)
@@ -127,6 +170,9 @@ int main(int argc, char *argv[])
         case CliOptions::Command::Execute: execute(connection, options); break;
         case CliOptions::Command::Call: call(connection, options); break;
         case CliOptions::Command::PrintInvoice: printInvoices(connection, options); break;
+        case CliOptions::Command::Audit: audit(connection, options, InvoiceAudit::Action::Audit); break;
+        case CliOptions::Command::Unaudit: audit(connection, options, InvoiceAudit::Action::Unaudit); break;
+        case CliOptions::Command::History: history(connection, options); break;
         }
         std::fflush(stdout);
         return 0;

@@ -113,7 +113,7 @@ void tst_CommandLines::answers_data()
                                               << QStringLiteral("选项 --server 缺少取值");
     QTest::newRow("quenby-cli no command")
         << cli << QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1")} + login << 2 << QString()
-        << QStringLiteral("缺少命令（fetch、execute、call 或 print-invoice）");
+        << QStringLiteral("缺少命令（fetch、execute、call、print-invoice、audit、unaudit 或 history）");
     QTest::newRow("quenby-cli password refused")
         << cli << QStringList{QStringLiteral("--password=x"), QStringLiteral("--server"), QStringLiteral("127.0.0.1")} + login + time
         << 2 << QString() << QStringLiteral("口令不能写在命令行上");

@@ -1,8 +1,10 @@
 // quenby-cli as a separate process against a real in-process server.
+#include "Database.h"
 #include "PdfWords.h"
 #include "SalesSeed.h"
 #include "ServerThread.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -104,6 +106,20 @@ private slots:
                                                << ServerThread::kPassword << 2 << "print-invoice 缺少发票号";
         QTest::newRow("a file for fetch") << QStringList{"fetch", "DataSetProviderkh", "--pdf", "/tmp/x.pdf"}
                                           << ServerThread::kPassword << 2 << "只有 print-invoice 接受 --pdf";
+        QTest::newRow("audit without a number") << QStringList{"audit"} << ServerThread::kPassword << 2
+                                                << "audit 需要一个发票号";
+        QTest::newRow("unaudit of two") << QStringList{"unaudit", "XS001", "XS002"} << ServerThread::kPassword << 2
+                                        << "unaudit 需要一个发票号";
+        QTest::newRow("audit of no invoice") << QStringList{"audit", "NO1"} << ServerThread::kPassword << 1
+                                             << "没有这张销售发票：NO1";
+        QTest::newRow("invoice for fetch") << QStringList{"fetch", "DataSetProviderkh", "--invoice", "XS001"}
+                                           << ServerThread::kPassword << 2 << "只有 history 接受 --invoice";
+        QTest::newRow("history date not a date") << QStringList{"history", "--from", "2024-13-01"}
+                                                 << ServerThread::kPassword << 2 << "--from 的日期应写成 yyyy-MM-dd";
+        QTest::newRow("history backwards") << QStringList{"history", "--from", "2024-02-01", "--to", "2024-01-01"}
+                                           << ServerThread::kPassword << 2 << "--from 晚于 --to";
+        QTest::newRow("history with a word") << QStringList{"history", "XS001"} << ServerThread::kPassword << 2
+                                             << "history 不接受其他参数";
     }
     void failuresGoToStandardError()
     {
