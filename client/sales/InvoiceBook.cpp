@@ -280,10 +280,8 @@ AuditAnswer InvoiceBook::audit(InvoiceAudit::Action action)
     ClientDataSet *headers = dm->ClientDataSetxsdtb;
     const QString number = dm->ClientDataSetxsdtbxsdid->asString();
     const AuditAnswer answer = InvoiceAudit::run(*headers, action);
-    if (answer.conflict) {
-        headers->refresh();
-        headers->locate(NumberField, number);
-    }
+    if (answer.conflict)
+        headers->refreshAt(number);
     return answer;
 }
 
