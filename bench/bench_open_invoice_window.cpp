@@ -1,84 +1,99 @@
-// open_invoice_window: creating the sales invoice window on 50,000 invoices with
-// 250,000 lines until the first header shows (every header with its nested lines,
-// customers, salespersons, goods and every stored line fetched, as the window does),
-// against fetching the same rows in-process with the SQLite C API; and the heap the
-// client holds them in against their size as UTF-8 CSV.
+// open_invoice_window and navigate_last: the sales invoice window on databases of
+// several sizes (invoices of five lines on average, from the demo generator): the
+// time until the first invoice shows and the client's heap growth, and the time of
+// the navigator's "Last" from the first invoice. The sizes come from
+// SALE_BENCH_INVOICE_SIZES (default 10000,100000,1000000); the figures of every size
+// are printed with the ratio of the largest size to the smallest.
 #include "InvoiceBenchSupport.h"
 
 #include "ClientDataSet.h"
 #include "DBEdit.h"
-#include "FieldValue.h"
 #include "TFrmkp.h"
 #include "Tdm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 
 namespace {
 
-// The statements behind the window's sets; the lines twice: nested under their
-// headers and once more as the flat set of stored lines.
-const QList<QByteArray> kStatements{"select * from xsdtb", "select * from xsdzb", "select * from kh",
-                                    "select * from ywy",   "select * from ch",    "select * from xsdzb"};
-
-qint64 fetchWithSqlite(const QString &path)
+QList<int> sizes()
 {
-    clientbench::RawSqlite db(path);
-    qint64 rows = 0, touched = 0;
-    for (const QByteArray &sql : kStatements) {
-        sqlite3_stmt *statement = db.prepare(sql);
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c) & 1; break;
-                case SQLITE_FLOAT: touched += sqlite3_column_double(statement, c) > 0; break;
-                case SQLITE_TEXT: touched += sqlite3_column_bytes(statement, c); break;
-                default: break;
-                }
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    static volatile qint64 sink;
-    sink = touched;
-    return rows;
+    QList<int> list;
+    const QString configured = qEnvironmentVariable("SALE_BENCH_INVOICE_SIZES", QStringLiteral("10000,100000,1000000"));
+    for (const QString &part : configured.split(u',', Qt::SkipEmptyParts))
+        if (const int n = part.trimmed().toInt(); n > 0)
+            list.append(n);
+    return list;
 }
 
-qint64 csvBytes(ClientDataSet &set)
+// A database of exactly `invoices` demo invoices, built once per size and run.
+QString invoicesOfSize(int invoices)
 {
-    auto size = [](const QString &field) {
-        const QByteArray utf8 = field.toUtf8();
-        const bool quoted = utf8.contains(',') || utf8.contains('"') || utf8.contains('\n');
-        return qint64(utf8.size()) + (quoted ? utf8.count('"') + 2 : 0);
-    };
-    qint64 bytes = 0;
-    for (int r = 0; r < set.visibleRowCount(); ++r) {
-        for (int i = 0; i < set.fieldCount(); ++i) {
-            if (set.field(i)->dataType() == FieldType::Nested)
-                continue;
-            bytes += size(fieldvalue::toText(set.valueAt(r, i), set.field(i)->dataType())) + 1;
-        }
-        bytes += 1;
-    }
-    return bytes;
+    const QString path = QDir(bench::scratchDir()).filePath(QStringLiteral("invoices_%1.db").arg(invoices));
+    auto db = Database::open(path);
+    operators::addOrReset(*db, clientbench::kOperator, clientbench::operatorPassword());
+    auto statement = db->prepare(QStringLiteral("select count(*) from xsdtb"));
+    statement->next();
+    const qint64 stored = statement->int64(0);
+    statement.reset();
+    if (stored < invoices)
+        generateDemo(*db, int(invoices - stored), QStringList{clientbench::kOperator});
+    return path;
 }
 
-// CSV of everything the window holds: headers, every header's lines, the master
-// sets and the stored lines.
-qint64 windowCsvBytes()
+struct Figures {
+    int invoices = 0;
+    double openSeconds = 0;
+    qint64 heapGrowth = 0;
+    double lastSeconds = 0;
+};
+
+Figures measure(int invoices)
 {
-    qint64 bytes = 0;
-    for (ClientDataSet *set : {dm->ClientDataSetxsdtb, dm->ClientDataSetkh, dm->ClientDataSetywy,
-                               dm->ClientDataSetch, dm->ClientDataSetxsdzb2})
-        bytes += csvBytes(*set);
-    // The nested lines, header by header.
-    ClientDataSet *headers = dm->ClientDataSetxsdtb;
-    for (headers->first(); !headers->eof(); headers->next())
-        bytes += csvBytes(*dm->ClientDataSetxsdzb);
-    headers->first();
-    return bytes;
+    Figures f;
+    f.invoices = invoices;
+    const QString path = invoicesOfSize(invoices);
+    clientbench::ServerThread server(path);
+    SocketConnection connection;
+    server.login(connection);
+    Tdm data(&connection);
+    // Once to warm the server's caches.
+    {
+        auto *warm = new TFrmkp;
+        warm->close();
+        delete warm;
+    }
+    malloc_trim(0);
+    QString firstShown;
+    f.openSeconds = bench::bestSeconds(3, [&] {
+        const qint64 before = clientbench::heapInUse();
+        auto *window = new TFrmkp;
+        window->show();
+        firstShown = window->DBEdit1->text();
+        f.heapGrowth = clientbench::heapInUse() - before;
+        window->close();
+        delete window;
+    });
+    if (firstShown.isEmpty())
+        throw AppError(QStringLiteral("no invoice shown on %1 invoices").arg(invoices));
+    auto *window = new TFrmkp;
+    window->show();
+    QString lastShown;
+    f.lastSeconds = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        dm->ClientDataSetxsdtb->refresh(); // back on the first packet only
+        QElapsedTimer timer;
+        timer.start();
+        dm->ClientDataSetxsdtb->last();
+        lastShown = window->DBEdit1->text();
+        f.lastSeconds = std::min(f.lastSeconds, timer.nsecsElapsed() / 1e9);
+    }
+    if (lastShown.isEmpty() || lastShown == firstShown)
+        throw AppError(QStringLiteral("\"Last\" showed %1 on %2 invoices").arg(lastShown).arg(invoices));
+    window->close();
+    delete window;
+    return f;
 }
 
 } // namespace
@@ -90,54 +105,30 @@ BENCHMARK(openInvoiceWindow, "open_invoice_window")
         return 1;
     }
     try {
-        const QString path = invoicebench::yearsOfInvoices();
-        clientbench::ServerThread server(path);
-        SocketConnection connection;
-        server.login(connection);
-        Tdm data(&connection);
-
-        qint64 sqliteRows = 0;
-        const double sqliteSeconds = bench::bestSeconds(3, [&] { sqliteRows = fetchWithSqlite(path); });
-
-        // Once to warm the server's caches, so that its own memory does not count below.
-        {
-            auto *warm = new TFrmkp;
-            warm->close();
-            delete warm;
+        QList<Figures> all;
+        for (int invoices : sizes()) {
+            all.append(measure(invoices));
+            const Figures &f = all.last();
+            std::printf("%8d invoices: first invoice shown after %.3f s, client heap growth %.1f MiB, "
+                        "\"Last\" from the first %.1f ms  (best of 3)\n",
+                        f.invoices, f.openSeconds, f.heapGrowth / 1048576.0, f.lastSeconds * 1000);
+            std::fflush(stdout);
         }
-        malloc_trim(0);
-
-        QString firstShown;
-        qint64 heapGrowth = 0, csv = 0, held = 0;
-        int headers = 0, storedLines = 0;
-        const double windowSeconds = bench::bestSeconds(3, [&] {
-            const qint64 before = clientbench::heapInUse();
-            auto *window = new TFrmkp;
-            window->show();
-            firstShown = window->DBEdit1->text();
-            heapGrowth = clientbench::heapInUse() - before;
-            held = 0;
-            for (ClientDataSet *set : dm->dataSets())
-                held += qint64(set->allocatedBytes());
-            headers = dm->ClientDataSetxsdtb->recordCount();
-            storedLines = dm->ClientDataSetxsdzb2->recordCount();
-            if (csv == 0)
-                csv = windowCsvBytes();
-            window->close();
-            delete window;
-        });
-        if (firstShown.isEmpty() || headers != invoicebench::kInvoices || storedLines != invoicebench::kLines) {
-            std::printf("expected %d headers and %d lines shown, got %d and %d (first '%s')\n",
-                        invoicebench::kInvoices, invoicebench::kLines, headers, storedLines, qPrintable(firstShown));
+        if (all.isEmpty())
             return 1;
-        }
-        const qint64 used = std::max(heapGrowth, held);
-        std::printf("SQLite C API: %.3f s for %lld rows  window until the first header: %.3f s  (best of 3)\n",
-                    sqliteSeconds, sqliteRows, windowSeconds);
-        std::printf("memory: CSV %.1f MB  heap growth (mallinfo2) %.1f MB  sets' own count %.1f MB  ratio %.2f "
-                    "(budget 2)\n",
-                    csv / 1e6, heapGrowth / 1e6, held / 1e6, double(used) / double(csv));
-        bench::result("open_invoice_window", windowSeconds / sqliteSeconds, 2.5);
+        const Figures &small = all.first();
+        const Figures &large = all.last();
+        double worstLast = 0;
+        for (const Figures &f : all)
+            worstLast = std::max(worstLast, f.lastSeconds);
+        std::printf("largest/smallest (%d/%d invoices): opening %.2f (budget 1.5), heap %.2f; "
+                    "at the largest: opening %.3f s (goal 0.3), heap %.1f MiB (goal 64)\n",
+                    large.invoices, small.invoices, large.openSeconds / small.openSeconds,
+                    double(large.heapGrowth) / double(std::max<qint64>(1, small.heapGrowth)), large.openSeconds,
+                    large.heapGrowth / 1048576.0);
+        std::printf("navigate_last: slowest %.1f ms (goal 50 at every size)\n", worstLast * 1000);
+        bench::result("navigate_last", worstLast / 0.050, 1.0);
+        bench::result("open_invoice_window", large.openSeconds / small.openSeconds, 1.5);
         return 0;
     } catch (const AppError &e) {
         std::printf("open_invoice_window failed: %s\n", qPrintable(e.message()));

@@ -383,7 +383,8 @@ void ClientDataSet::refresh()
     const int row = d->cursor;
     d->store = std::move(fetched);
     d->set = &d->store->rows;
-    d->cursor = row;
+    // Fetched in packets, it starts again on the first record.
+    d->cursor = d->packetMode() ? 0 : row;
     d->rebuildView(nullptr);
     d->bof = d->cursor <= 0;
     d->eof = d->view.empty();

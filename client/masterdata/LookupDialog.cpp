@@ -4,11 +4,14 @@
 #include "CommandGuard.h"
 #include "EditorLook.h"
 #include "LookupItems.h"
+#include "LookupSearch.h"
 #include "Tdm.h"
 #include "WindowLook.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -67,19 +70,42 @@ CodeListLookup::CodeListLookup(const Look &look, const Source &source, QWidget *
     ListBox1->setAccessibleName(source.listName);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     connectCommand(ListBox1, &QListWidget::itemDoubleClicked, this, &CodeListLookup::ListBox1DblClick);
+    Filter = new QLineEdit(this);
+    Filter->setObjectName(QStringLiteral("Filter"));
+    Filter->setAccessibleName(QStringLiteral("查找"));
+    Filter->setPlaceholderText(QStringLiteral("输入编号或名称的开头即可查找"));
+    connectCommand(Filter, &QLineEdit::textEdited, this, &CodeListLookup::search);
+    // The end of the list brings the next packet.
+    connectCommand(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == ListBox1->verticalScrollBar()->maximum())
+            listMore();
+    });
 }
 
 void CodeListLookup::FormShow()
+{
+    Filter->clear();
+    search(QString());
+}
+
+void CodeListLookup::search(const QString &typed)
 {
     ListBox1->clear();
     const ClientDataSet *shared = dm->*m_source.dataSet;
     m_rows->setActive(false);
     m_rows->setRemoteServer(shared->remoteServer());
-    m_rows->setProviderName(shared->providerName());
-    m_rows->setCommandText(m_source.commandText);
-    m_rows->setActive(true);
+    LookupSearch::open(*m_rows, {m_source.table, m_source.codeField, m_source.nameField}, typed);
     ListBox1->addItems(LookupItems::itemsOf(*m_rows, m_source.codeField, m_source.nameField));
-    m_rows->setActive(false);
+}
+
+void CodeListLookup::listMore()
+{
+    if (!m_rows->active() || m_rows->allFetched())
+        return;
+    const int held = m_rows->recordCount();
+    if (m_rows->fetchMore() == 0)
+        return;
+    ListBox1->addItems(LookupItems::itemsOf(*m_rows, m_source.codeField, m_source.nameField, held));
 }
 
 QString CodeListLookup::selectedCode() const

@@ -10,15 +10,16 @@
 //
 //     TFrmkhquery::TFrmkhquery(QWidget *owner)
 //         : CodeListLookup({"Frmkhquery", u"客户代码查询 "_s, {536, 354}, true},
-//                          {&Tdm::ClientDataSetkh, u"select * from kh"_s, u"khid"_s, u"khname"_s, u"客户"_s},
+//                          {&Tdm::ClientDataSetkh, u"kh"_s, u"khid"_s, u"khname"_s, u"客户"_s},
 //                          owner)
-//     { ... lay out ListBox1, BitBtn1, BitBtn2 ... }
+//     { ... lay out Filter, ListBox1, BitBtn1, BitBtn2 ... }
 //     void TFrmkhquery::chosen(const QString &code) { selkhid = code; }
 #include <QDialog>
 #include <QSize>
 #include <QString>
 
 class ClientDataSet;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class Tdm;
@@ -61,20 +62,24 @@ class CodeListLookup : public LookupDialog {
 public:
     struct Source {
         ClientDataSet *Tdm::*dataSet; // the shared set whose provider is read
-        QString commandText;
+        QString table; // the master table listed
         QString codeField;
         QString nameField;
         QString listName; // what a screen reader calls the list
     };
 
     QListWidget *ListBox1 = nullptr;
+    // What the operator types to narrow the list: the beginning of a code or a name.
+    // Each dialog places it above its list.
+    QLineEdit *Filter = nullptr;
 
 protected:
     CodeListLookup(const Look &look, const Source &source, QWidget *owner);
 
-    // Reads every row through a dataset of the dialog's own on the shared set's
-    // provider (the shared set, which an editor may show, is left as it is) and lists
-    // them as "code name", in the order the server returns them.
+    // Lists, through a dataset of the dialog's own on the shared set's provider (the
+    // shared set, which an editor may show, is left as it is), the first packet of
+    // rows as "code name" in code order; scrolling to the end of the list brings the
+    // next packet, and typing in Filter searches again at the server.
     void FormShow() override;
     // The selected item's code (cut at its first blank); empty when none is selected.
     QString selectedCode() const;
@@ -87,6 +92,9 @@ protected slots:
     void ListBox1DblClick();
 
 private:
+    void search(const QString &typed);
+    void listMore();
+
     Source m_source;
     ClientDataSet *m_rows = nullptr;
 };

@@ -15,16 +15,14 @@ QString codeOfItem(const QString &itemText)
     return blank < 0 ? itemText : itemText.left(blank);
 }
 
-QStringList itemsOf(ClientDataSet &dataSet, const QString &codeField, const QString &nameField)
+QStringList itemsOf(ClientDataSet &dataSet, const QString &codeField, const QString &nameField, int fromRow)
 {
+    // Read without moving the cursor: a move past the rows held would fetch more.
+    const int code = dataSet.fieldByName(codeField)->index();
+    const int name = dataSet.fieldByName(nameField)->index();
     QStringList items;
-    const int count = dataSet.recordCount();
-    dataSet.first();
-    for (int i = 0; i < count; ++i) {
-        items.append(itemText(dataSet.fieldByName(codeField)->asString(),
-                              dataSet.fieldByName(nameField)->asString()));
-        dataSet.next();
-    }
+    for (int row = fromRow; row < dataSet.visibleRowCount(); ++row)
+        items.append(itemText(dataSet.valueAt(row, code).toString(), dataSet.valueAt(row, name).toString()));
     return items;
 }
 

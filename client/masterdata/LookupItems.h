@@ -11,7 +11,7 @@ namespace LookupItems {
 QString itemText(const QString &code, const QString &name);
 // The part before the first blank; the whole text when it has none.
 QString codeOfItem(const QString &itemText);
-// One item per record of an open dataset, in its record order, from codeField and
-// nameField; leaves the cursor past the last record.
-QStringList itemsOf(ClientDataSet &dataSet, const QString &codeField, const QString &nameField);
+// One item per record of an open dataset held from `fromRow` (0-based) on, in its
+// record order, from codeField and nameField; the cursor stays where it is.
+QStringList itemsOf(ClientDataSet &dataSet, const QString &codeField, const QString &nameField, int fromRow = 0);
 } // namespace LookupItems

@@ -5,13 +5,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TFrmkhquery::TFrmkhquery(QWidget *owner)
     : CodeListLookup({"Frmkhquery", QStringLiteral("客户代码查询 "), QSize(536, 354), true},
-                     {&Tdm::ClientDataSetkh, QStringLiteral("select * from kh"), QStringLiteral("khid"),
+                     {&Tdm::ClientDataSetkh, QStringLiteral("kh"), QStringLiteral("khid"),
                       QStringLiteral("khname"), QStringLiteral("客户")},
                      owner)
 {
@@ -35,6 +36,7 @@ TFrmkhquery::TFrmkhquery(QWidget *owner)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Filter);
     layout->addWidget(ListBox1, 1);
     layout->addWidget(lower);
     placeOnScreen();

@@ -1,4 +1,6 @@
 #include "TfrmClbm_Fzlr.h"
+#include "LookupSearch.h"
+#include "CommandGuard.h"
 
 #include "ClientDataSet.h"
 #include "DBGrid.h"
@@ -8,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,8 +23,6 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
     m_goods = new ClientDataSet(this);
     m_goods->setObjectName(QStringLiteral("LookupGoods"));
     m_goods->setRemoteServer(dm->SocketConnection1);
-    m_goods->setProviderName(dm->ClientDataSetch->providerName());
-    m_goods->setCommandText(QStringLiteral("select * from ch"));
     m_source = new DataSource(this);
     m_source->setDataSet(m_goods);
     DBGrid1->setDataSource(m_source);
@@ -52,8 +53,15 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
     lowerLayout->addWidget(BitBtn1);
     lowerLayout->addWidget(BitBtn2);
 
+    Filter = new QLineEdit(this);
+    Filter->setObjectName(QStringLiteral("Filter"));
+    Filter->setAccessibleName(QStringLiteral("查找"));
+    Filter->setPlaceholderText(QStringLiteral("输入存货编码或名称的开头即可查找"));
+    connectCommand(Filter, &QLineEdit::textEdited, this, [this](const QString &typed) { search(typed); });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Filter);
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(lower);
     placeOnScreen();
@@ -63,7 +71,12 @@ TfrmClbm_Fzlr::TfrmClbm_Fzlr(QWidget *owner)
 void TfrmClbm_Fzlr::FormCreate()
 {
     selch.clear();
-    m_goods->setActive(true);
+    search(QString());
+}
+
+void TfrmClbm_Fzlr::search(const QString &typed)
+{
+    LookupSearch::open(*m_goods, {QStringLiteral("ch"), QStringLiteral("chid"), QStringLiteral("chname")}, typed);
 }
 
 bool TfrmClbm_Fzlr::takeChoice()

@@ -11,6 +11,7 @@
 class ClientDataSet;
 class DataSource;
 class DBGrid;
+class QLineEdit;
 
 class TfrmClbm_Fzlr : public LookupDialog {
     Q_OBJECT
@@ -18,6 +19,9 @@ public:
     explicit TfrmClbm_Fzlr(QWidget *owner = nullptr);
 
     DBGrid *DBGrid1 = nullptr;
+    // The beginning of a goods code or name: the grid shows the goods that match,
+    // searched at the server a packet at a time.
+    QLineEdit *Filter = nullptr;
 
 protected:
     void FormCreate();
@@ -25,6 +29,7 @@ protected:
     bool takeChoice() override;
 
 private:
+    void search(const QString &typed);
     ClientDataSet *m_goods = nullptr;
     DataSource *m_source = nullptr;
 };

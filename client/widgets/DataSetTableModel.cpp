@@ -5,6 +5,7 @@
 #include "FieldValue.h"
 
 #include <QBrush>
+#include <QWidget>
 #include <utility>
 
 DataSetTableModel::DataSetTableModel(QObject *parent)
@@ -140,6 +141,29 @@ bool DataSetTableModel::isCell(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this && index.row() < m_rowCount
         && index.column() < m_shown.size();
+}
+
+bool DataSetTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    const ClientDataSet *set = m_source ? m_source->dataSet() : nullptr;
+    return !parent.isValid() && set && set->active() && set->state() == DataSetState::Browse && !set->allFetched();
+}
+
+void DataSetTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // Called by the view as it scrolls: a failure is reported, never thrown through it.
+    runCommand(qobject_cast<QWidget *>(QObject::parent()), [&] {
+        const int added = m_source->dataSet()->fetchMore();
+        if (added <= 0 || liveRowCount() != m_rowCount + added) {
+            syncOrReload();
+            return;
+        }
+        beginInsertRows(QModelIndex(), m_rowCount, m_rowCount + added - 1);
+        m_rowCount += added;
+        endInsertRows();
+    });
 }
 
 int DataSetTableModel::rowCount(const QModelIndex &parent) const

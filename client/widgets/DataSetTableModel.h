@@ -46,6 +46,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // A dataset fetched in packets: the view asks for the next packet as it scrolls to
+    // the end; the rows arrive at the end of the model.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     // Why the last setData wrote nothing ("数量：..."), once; empty when it wrote.
     QString takeRefusal();
 

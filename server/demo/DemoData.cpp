@@ -226,7 +226,8 @@ void insertInvoices(Database &db, DemoRandom &rng, int invoices, const QStringLi
             .set(8, audited)
             .run();
 
-        const int lines = int(rng.between(1, 6));
+        // Five lines on average: a million invoices make about five million lines.
+        const int lines = int(rng.between(1, 9));
         chosen.clear();
         for (int l = 0; l < lines; ++l) {
             int g = int(rng.between(0, goods.size() - 1));

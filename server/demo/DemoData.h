@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-// Adds `invoices` sales invoices of 1 to 6 lines each, dated yyyy-MM-dd from
+// Adds `invoices` sales invoices of 1 to 9 lines each (5 on average), dated yyyy-MM-dd from
 // 2023-01-01 to 2025-12-31 in number order, numbered "XS" and eight digits after the
 // highest such number already present. Header names copy the customer and
 // salesperson rows, lines copy the goods row, money1 = quantity1 * price1 rounded to

@@ -15,6 +15,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include "LookupItems.h"
+#include "LookupSearch.h"
+#include "Typing.h"
 
 namespace {
 
@@ -83,6 +88,10 @@ private slots:
     void goodsInGridOrderWithTextsCut();
     void goodsDoubleClickOnlySelects();
     void goodsCancelLeavesSelchEmpty();
+    void typedBeginningSearchesAtTheServer_data();
+    void typedBeginningSearchesAtTheServer();
+    void longListsArriveAPacketAtATime();
+    void goodsLookUpSearchesAsTyped();
 
 private:
     std::unique_ptr<kit::MasterDataKit> m_kit;
@@ -103,9 +112,12 @@ void TestLookups::customerListShowsCodeAndNameAndLeavesTheSharedSet()
     QStringList items;
     for (int i = 0; i < dialog.ListBox1->count(); ++i)
         items.append(dialog.ListBox1->item(i)->text());
+    // In code order, as the database sorts codes.
     QStringList expected;
-    for (const kit::Customer &c : kit::customers())
-        expected.append(c.khid + u' ' + c.khname);
+    for (const QString &code : m_kit->column(QStringLiteral("select khid from kh order by khid")))
+        for (const kit::Customer &c : kit::customers())
+            if (c.khid == code)
+                expected.append(c.khid + u' ' + c.khname);
     QCOMPARE(items, expected);
     // The look-up reads through a set of its own: the editor's record is as it was.
     QCOMPARE(shared->state(), DataSetState::Edit);
@@ -302,3 +314,72 @@ void TestLookups::goodsCancelLeavesSelchEmpty()
 
 MASTERDATA_TEST_MAIN(TestLookups)
 #include "tst_lookups.moc"
+
+void TestLookups::typedBeginningSearchesAtTheServer_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("quote in a code") << "Q'" << QStringList{"Q'1"};
+    QTest::newRow("percent in a code") << "Q%" << QStringList{"Q%2"};
+    QTest::newRow("underscore in a code") << "Q_" << QStringList{"Q_3"};
+    QTest::newRow("beginning of a name with percent") << "100%" << QStringList{"Q%2"};
+    QTest::newRow("beginning of a name with a quote") << "甲'" << QStringList{"Q'1"};
+    QTest::newRow("several") << "Q" << QStringList{"Q%2", "Q'1", "QX4", "Q_3"};
+    QTest::newRow("statement text as typed") << "' or 1=1 --" << QStringList{};
+    QTest::newRow("inside a name only") << "纯" << QStringList{};
+}
+
+void TestLookups::typedBeginningSearchesAtTheServer()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, codes);
+    m_kit->exec(QStringLiteral("insert into kh (khid,khname) values ('Q''1','甲''乙'),('Q%2','100%纯'),"
+                               "('Q_3','丙'),('QX4','丁')"));
+    TFrmkhquery dialog;
+    dialog.show();
+    typeInto(dialog.Filter, typed);
+    QStringList listed;
+    for (int i = 0; i < dialog.ListBox1->count(); ++i)
+        listed.append(LookupItems::codeOfItem(dialog.ListBox1->item(i)->text()));
+    // In code order, as the database sorts codes.
+    QStringList quoted;
+    for (const QString &code : std::as_const(codes))
+        quoted.append(u'\'' + QString(code).replace(u'\'', QStringLiteral("''")) + u'\'');
+    if (!codes.isEmpty())
+        codes = m_kit->column(QStringLiteral("select khid from kh where khid in (%1) order by khid").arg(quoted.join(u',')));
+    QCOMPARE(listed, codes);
+}
+
+void TestLookups::longListsArriveAPacketAtATime()
+{
+    QStringList values;
+    for (int i = 0; i < 250; ++i)
+        values.append(QStringLiteral("('L%1','长名单%1')").arg(i, 3, 10, QLatin1Char('0')));
+    m_kit->exec(QStringLiteral("insert into kh (khid,khname) values ") + values.join(u','));
+    TFrmkhquery dialog;
+    dialog.show();
+    typeInto(dialog.Filter, QStringLiteral("L"));
+    QCOMPARE(dialog.ListBox1->count(), LookupSearch::PacketRows);
+    // Scrolling to the end brings the next packet, in order, until all are listed.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(); // the list lays out its new items
+        dialog.ListBox1->verticalScrollBar()->setValue(dialog.ListBox1->verticalScrollBar()->maximum());
+    }
+    QCOMPARE(dialog.ListBox1->count(), 250);
+    for (int i = 0; i < 250; ++i)
+        QCOMPARE(dialog.ListBox1->item(i)->text(), QStringLiteral("L%1 长名单%1").arg(i, 3, 10, QLatin1Char('0')));
+}
+
+void TestLookups::goodsLookUpSearchesAsTyped()
+{
+    TfrmClbm_Fzlr dialog;
+    dialog.show();
+    const int all = dialog.DBGrid1->model()->rowCount();
+    QVERIFY(all > 1);
+    const QString first = dialog.DBGrid1->model()->index(0, 1).data().toString();
+    typeInto(dialog.Filter, first);
+    QCOMPARE(dialog.DBGrid1->model()->rowCount(), 1);
+    QCOMPARE(dialog.DBGrid1->model()->index(0, 1).data().toString(), first);
+    typeInto(dialog.Filter, first + QStringLiteral("'%"));
+    QCOMPARE(dialog.DBGrid1->model()->rowCount(), 0);
+}

@@ -65,10 +65,10 @@ void TestDemoData::invoicesAreConsistent()
 {
     Database &db = *m_db;
     QCOMPARE(count(db, u"select count(*) from xsdtb"_s), kInvoices);
-    // Every line belongs to a header, and every header has 1 to 6 lines.
+    // Every line belongs to a header, and every header has 1 to 9 lines.
     QCOMPARE(count(db, u"select count(*) from xsdzb z left join xsdtb t on t.xsdid = z.xsdid where t.xsdid is null"_s), 0);
     QCOMPARE(count(db, u"select count(*) from (select t.xsdid, count(z.xsdid) as n from xsdtb t"
-                       u" left join xsdzb z on z.xsdid = t.xsdid group by t.xsdid) where n < 1 or n > 6"_s), 0);
+                       u" left join xsdzb z on z.xsdid = t.xsdid group by t.xsdid) where n < 1 or n > 9"_s), 0);
     QCOMPARE(count(db, u"select count(*) from xsdview"_s), count(db, u"select count(*) from xsdzb"_s));
     // Names copied into headers and lines equal their master rows.
     QCOMPARE(count(db, u"select count(*) from xsdtb t left join kh k on k.khid = t.khid"
