@@ -538,6 +538,66 @@ private slots:
     }
 
     // A fetch must not run a statement that returns no rows.
+    void packetsFollowTheKeyOnEveryBackend_data()
+    {
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<bool>("inclusive");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<bool>("backward");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("first packet") << "" << false << "" << false << 3 << QStringList{"P00", "P01", "P02"};
+        QTest::newRow("after a key") << "P02" << false << "" << false << 3 << QStringList{"P03", "P04", "P05"};
+        QTest::newRow("from a key") << "P02" << true << "" << false << 3 << QStringList{"P02", "P03", "P04"};
+        QTest::newRow("last packet") << "" << false << "" << true << 3 << QStringList{"P07", "P08", "P09"};
+        QTest::newRow("before a key") << "" << false << "P05" << true << 2 << QStringList{"P03", "P04"};
+        QTest::newRow("between two keys") << "P02" << false << "P05" << false << 10 << QStringList{"P03", "P04"};
+        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << 20 << QStringList{};
+    }
+    void packetsFollowTheKeyOnEveryBackend()
+    {
+        QFETCH(QString, lower);
+        QFETCH(bool, inclusive);
+        QFETCH(QString, upper);
+        QFETCH(bool, backward);
+        QFETCH(int, size);
+        QFETCH(QStringList, expected);
+        for (int i = 9; i >= 0; --i)
+            m_db->execute(QStringLiteral("insert into xsdtb (xsdid) values ('P%1')").arg(i, 2, 10, QLatin1Char('0')));
+        m_db->execute(QStringLiteral("insert into xsdzb (xsdid, chid) values ('P03', 'C01')"));
+        PacketSpec packet;
+        packet.size = size;
+        packet.keyField = QStringLiteral("xsdid");
+        if (!lower.isEmpty())
+            packet.lower = lower;
+        packet.lowerInclusive = inclusive;
+        if (!upper.isEmpty())
+            packet.upper = upper;
+        packet.backward = backward;
+        QList<QCborArray> rows;
+        QList<FieldDef> fields;
+        m_object->fetchPacket(QStringLiteral("DataSetProviderxsdtb"),
+                              QStringLiteral("select * from xsdtb where xsdid like 'P%' -- the invoices of this case"), {},
+                              packet, [&](const QByteArray &payload) {
+                                  const QCborMap map = QCborValue::fromCbor(payload).toMap();
+                                  if (fields.isEmpty())
+                                      fields = fieldDefsFromCbor(map.value(QLatin1StringView("fields")));
+                                  for (const QCborValue &row : map.value(QLatin1StringView("rows")).toArray())
+                                      rows.append(row.toArray());
+                              });
+        QStringList keys;
+        int nested = -1;
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].type == FieldType::Nested)
+                nested = i;
+        QVERIFY(nested >= 0); // lines travel nested under their header, as in a whole fetch
+        for (const QCborArray &row : std::as_const(rows)) {
+            keys.append(row.at(0).toString());
+            QCOMPARE(row.at(nested).toArray().size(), row.at(0).toString() == u"P03" ? 1 : 0);
+        }
+        QCOMPARE(keys, expected);
+    }
+
     void fetchRefusesStatementsWithoutRows()
     {
         QVERIFY_THROWS_EXCEPTION(AppError, fetchAll(*m_object, kKh, QStringLiteral("delete from kh")));
