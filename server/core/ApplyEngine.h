@@ -27,6 +27,10 @@ struct ApplyTarget {
     // Deleting a header, or changing its link column, carries over to its lines.
     bool cascadeDeletes = false;
     bool cascadeUpdates = false;
+    // Who the change history names when another connection writes the save for the
+    // client (SaveBatcher); a client's own connection knows already.
+    QString operatorName;
+    QString clientAddress;
 
     bool acceptsLines() const { return !lines.table.isEmpty(); }
 };

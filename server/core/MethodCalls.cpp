@@ -152,6 +152,10 @@ CallOutcome MethodCalls::login(const QVariantList &args, SessionState &state) co
     state.operatorName = name.toString();
     state.loggedIn = true;
     state.db->setAccessPolicy(AccessPolicy::Operator);
+    if (state.object)
+        state.object->setChangeAuthor(state.operatorName, state.peerAddress);
+    else
+        state.db->setChangeAuthor(state.operatorName, state.peerAddress);
     return {true, {name, QVariant()}};
 }
 

@@ -252,6 +252,7 @@ void SaveBatcher::writeBatch(Writer &writer, const std::deque<Job *> &batch)
 {
     for (Job *job : batch) {
         try {
+            writer.db->setChangeAuthor(job->target->operatorName, job->target->clientAddress);
             job->result = writer.engine->applyWithin(*job->target, *job->delta, job->maxErrors);
         } catch (...) {
             job->failure = std::current_exception();

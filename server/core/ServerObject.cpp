@@ -36,6 +36,8 @@ struct ServerObject::Impl {
 
     Database &db;
     SaveBatcher *saves = nullptr;
+    QString operatorName;
+    QString clientAddress;
     QStringList statements; // current statement per provider, in catalogue order
 };
 
@@ -124,9 +126,18 @@ ApplyResult ServerObject::apply(const QString &provider, const Delta &delta, int
     const bool writesHeaders = info.nestedLines && target.table.compare(catalogue::kHeaderTable, Qt::CaseInsensitive) == 0;
     target.cascadeDeletes = writesHeaders && info.cascadeDeletes;
     target.cascadeUpdates = writesHeaders && info.cascadeUpdates;
+    target.operatorName = d->operatorName;
+    target.clientAddress = d->clientAddress;
     if (d->saves)
         return d->saves->apply(target, delta, maxErrors);
     return ApplyEngine(d->db).apply(target, delta, maxErrors);
+}
+
+void ServerObject::setChangeAuthor(const QString &operatorName, const QString &clientAddress)
+{
+    d->operatorName = operatorName;
+    d->clientAddress = clientAddress;
+    d->db.setChangeAuthor(operatorName, clientAddress);
 }
 
 void ServerObject::commitSavesThrough(SaveBatcher *saves)

@@ -47,6 +47,10 @@ public:
     // Writes a change log in one transaction (rules in docs/protocol.md).
     ApplyResult apply(const QString &provider, const Delta &delta, int maxErrors);
 
+    // The operator who logged in and the client's address: what the change history
+    // names for every change this object's requests make, wherever they are written.
+    void setChangeAuthor(const QString &operatorName, const QString &clientAddress);
+
     // Markers of the provider's current statement, with null values.
     ParamList params(const QString &provider) const;
 

@@ -67,6 +67,14 @@ enum class AccessPolicy {
     BeforeLogin,    // only reading user1.username
 };
 
+// What a connection tells the database's rules of audited invoices and its change
+// history (AuditRules.h) besides the operator and address.
+enum class ChangeRule {
+    Auditing,      // ischeck and shrname may be written: the audit method, for its own statement
+    DeleteAudited, // an audited invoice may be deleted (on unless the server's settings say no)
+    Copying,       // rows are copied as they are: no rule and no history entry
+};
+
 class Statement {
 public:
     virtual ~Statement() = default;
@@ -109,6 +117,8 @@ struct DatabaseLimits {
     // 0: no limit; -1: the backend's own default (none on SQLite, a minute on
     // PostgreSQL, whose limit holds for the server's own statements as well).
     int statementTimeoutMs = -1;
+    // Whether an audited invoice may be deleted (ChangeRule::DeleteAudited).
+    bool deleteAudited = true;
 };
 
 class Database {
@@ -135,6 +145,15 @@ public:
 
     virtual void setAccessPolicy(AccessPolicy policy) = 0;
     virtual AccessPolicy accessPolicy() const = 0;
+
+    // Who the change history names for what this connection writes from now on: the
+    // operator and the client's address (empty: the server itself, nobody named).
+    // Call outside a transaction; it holds for every later one.
+    virtual void setChangeAuthor(const QString &operatorName, const QString &address) = 0;
+    // Sets one of the rules' switches (ChangeRule) for this connection's later
+    // statements; all are off but DeleteAudited after open(). Call outside a
+    // transaction.
+    virtual void setChangeRule(ChangeRule rule, bool on) = 0;
 
     // Callable from any thread while the object lives: the statement running now stops
     // soon with DatabaseError (Interrupted), and so does every later statement of a

@@ -55,7 +55,7 @@ const QStringList &copiedTables()
 {
     static const QStringList tables{QStringLiteral("chfl"), QStringLiteral("ch"),    QStringLiteral("kh"),
                                     QStringLiteral("ywy"),  QStringLiteral("xsdtb"), QStringLiteral("xsdzb"),
-                                    QStringLiteral("user1"), QStringLiteral("user")};
+                                    QStringLiteral("user1"), QStringLiteral("user"), QStringLiteral("brontide_history")};
     return tables;
 }
 
@@ -97,6 +97,20 @@ QList<TableCopy> copyDatabase(Database &source, Database &target)
             throw AppError(QStringLiteral("目标数据库的表 %1 中已有数据：只能复制到空数据库，未复制任何内容").arg(table));
     }
     QList<TableCopy> report;
+    // Rows arrive as they were stored, audited invoices and the history's entries with
+    // their numbers and hashes, so the chain verifies in the copy; nothing is re-checked
+    // or recorded again.
+    target.setChangeRule(ChangeRule::Copying, true);
+    struct CopyingEnds {
+        Database &db;
+        ~CopyingEnds()
+        {
+            try {
+                db.setChangeRule(ChangeRule::Copying, false);
+            } catch (...) {
+            }
+        }
+    } copyingEnds{target};
     Transaction transaction(target);
     for (const QString &table : copiedTables()) {
         const QStringList columns = columnsOf(source, table);

@@ -10,9 +10,14 @@
 
 std::unique_ptr<Database> Database::open(const QString &location, const DatabaseLimits &limits)
 {
-    if (isPostgresLocation(location))
-        return limits.statementTimeoutMs < 0 ? std::make_unique<PgDatabase>(location)
-                                             : std::make_unique<PgDatabase>(location, limits.statementTimeoutMs);
+    if (isPostgresLocation(location)) {
+        std::unique_ptr<Database> db = limits.statementTimeoutMs < 0
+                                           ? std::make_unique<PgDatabase>(location)
+                                           : std::make_unique<PgDatabase>(location, limits.statementTimeoutMs);
+        if (!limits.deleteAudited)
+            db->setChangeRule(ChangeRule::DeleteAudited, false);
+        return db;
+    }
     if (location.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("未指定数据库文件"));
     return std::make_unique<SqliteDatabase>(location, limits);

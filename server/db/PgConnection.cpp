@@ -99,6 +99,8 @@ void PgConnection::applySessionSettings()
                           + QByteArray::number(m_statementTimeoutMs);
     if (!m_searchPath.isEmpty())
         settings += "; SET search_path = " + m_searchPath;
+    for (auto it = m_ruleSettings.cbegin(); it != m_ruleSettings.cend(); ++it)
+        settings += "; SET brontide." + it.key() + " = " + it.value();
     exec(settings);
     m_roleKnown = false;
 }
@@ -283,4 +285,17 @@ bool PgConnection::requiredColumn(unsigned int table, int column)
         it = m_notNull.insert(table, notNull);
     }
     return column <= it->size() && it->at(column - 1);
+}
+
+void PgConnection::setRuleSetting(const QByteArray &name, const QByteArray &value)
+{
+    char *escaped = PQescapeLiteral(m_conn, value.constData(), size_t(value.size()));
+    if (!escaped)
+        throw DatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)));
+    const QByteArray literal(escaped);
+    PQfreemem(escaped);
+    // Set every time: a SET inside a transaction that then rolls back is undone, so
+    // what was set last is no proof of what the session holds.
+    m_ruleSettings.insert(name, literal);
+    exec("SET brontide." + name + " = " + literal);
 }

@@ -90,6 +90,11 @@ public:
     AccessPolicy policy() const { return m_policy; }
     void setPolicy(AccessPolicy policy) { m_policy = policy; }
 
+    // One of the session's settings brontide.* that the rules of audited invoices and
+    // the change history read (AuditRules.h); kept across a reopened link and DISCARD
+    // ALL. Client texts can neither SET nor set_config them. Throws DatabaseError.
+    void setRuleSetting(const QByteArray &name, const QByteArray &value);
+
     DatabaseError error(const pg_result *result, const QString &context = {}) const;
 
     // Any thread: cancels the command running now and refuses every later statement
@@ -107,6 +112,7 @@ private:
     int m_statementTimeoutMs = 0;
     QByteArray m_loginRole;
     QByteArray m_searchPath;
+    QHash<QByteArray, QByteArray> m_ruleSettings; // name -> SQL literal
     PgStatement *m_streaming = nullptr;
     QHash<QByteArray, std::shared_ptr<Prepared>> m_prepared;
     QHash<unsigned int, QList<bool>> m_notNull; // by table OID, per attribute number - 1

@@ -91,6 +91,8 @@ std::shared_ptr<PgConnection> PgDatabase::openSession(bool client)
                                                   client ? m_searchPath : QByteArray());
     if (client)
         session->setPolicy(m_policy == AccessPolicy::Unrestricted ? AccessPolicy::BeforeLogin : m_policy);
+    for (auto it = m_ruleSettings.cbegin(); it != m_ruleSettings.cend(); ++it)
+        session->setRuleSetting(it.key(), it.value());
     std::lock_guard lock(m_mutex);
     if (m_interrupted)
         session->interrupt();
@@ -191,6 +193,30 @@ void PgDatabase::setAccessPolicy(AccessPolicy policy)
     std::shared_ptr<PgConnection> idle;
     std::lock_guard lock(m_mutex);
     idle = std::move(m_owner);
+}
+
+void PgDatabase::applyRuleSetting(const QByteArray &name, const QByteArray &value)
+{
+    m_ruleSettings.insert(name, value);
+    for (const std::shared_ptr<PgConnection> &session : {m_owner, m_client})
+        if (session)
+            session->setRuleSetting(name, value);
+}
+
+void PgDatabase::setChangeAuthor(const QString &operatorName, const QString &address)
+{
+    applyRuleSetting("operator", operatorName.toUtf8());
+    applyRuleSetting("address", address.toUtf8());
+}
+
+void PgDatabase::setChangeRule(ChangeRule rule, bool on)
+{
+    const QByteArray value = on ? "on" : "off";
+    switch (rule) {
+    case ChangeRule::Auditing: applyRuleSetting("auditing", value); return;
+    case ChangeRule::DeleteAudited: applyRuleSetting("delete_audited", value); return;
+    case ChangeRule::Copying: applyRuleSetting("copying", value); return;
+    }
 }
 
 AccessPolicy PgDatabase::accessPolicy() const

@@ -21,6 +21,8 @@
 //   its own transactions, row locks and keys decide between writers.
 #include "Database.h"
 
+#include <QHash>
+
 #include <QByteArray>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,8 @@ public:
 
     void setAccessPolicy(AccessPolicy policy) override;
     AccessPolicy accessPolicy() const override;
+    void setChangeAuthor(const QString &operatorName, const QString &address) override;
+    void setChangeRule(ChangeRule rule, bool on) override;
     void interrupt() override;
     const SqlDialect &dialect() const override;
     bool inTransaction() const override;
@@ -58,11 +62,13 @@ private:
     // The session of the policy in force, opened when there is none. Throws DatabaseError.
     const std::shared_ptr<PgConnection> &session();
     std::shared_ptr<PgConnection> openSession(bool client);
+    void applyRuleSetting(const QByteArray &name, const QByteArray &value);
 
     QString m_uri;
     int m_statementTimeoutMs;
     QByteArray m_searchPath; // the schema of the tables, for client sessions
     AccessPolicy m_policy = AccessPolicy::Unrestricted;
+    QHash<QByteArray, QByteArray> m_ruleSettings; // every session gets them (AuditRules.h)
     mutable std::mutex m_mutex; // guards the two sessions against interrupt()
     std::shared_ptr<PgConnection> m_owner;
     std::shared_ptr<PgConnection> m_client;

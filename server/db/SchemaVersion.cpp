@@ -1,4 +1,5 @@
 #include "SchemaVersion.h"
+#include "AuditRules.h"
 #include "DataRules.h"
 
 namespace {
@@ -14,7 +15,9 @@ constexpr const char *kVersion1Indexes = "CREATE INDEX IF NOT EXISTS ch_chflid O
 
 // Version 2: the rules of classifications, goods and invoice codes kept by the
 // database itself (DataRules.h). Rows stored before stay as they are.
-constexpr int kStepCount = 2;
+// Version 3: the audit right of operators, the change history and its view vhistory,
+// and the lock of audited invoices (AuditRules.h).
+constexpr int kStepCount = 3;
 
 constexpr const char *kSystemTables[] = {"chfl", "ch", "kh", "ywy", "xsdtb", "xsdzb", "user1", "xsdview"};
 
@@ -25,6 +28,7 @@ std::span<const SchemaStep> schemaSteps()
     static const SchemaStep steps[kStepCount] = {
         {1, kVersion1Indexes, kVersion1Indexes},
         {2, datarules::sqliteRules(), datarules::postgresqlRules()},
+        {3, auditrules::sqliteStep(), auditrules::postgresqlStep()},
     };
     static_assert(kStepCount == kSchemaVersion, "one step per version; the last one is the current version");
     return steps;

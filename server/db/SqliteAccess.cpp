@@ -63,7 +63,14 @@ QString actionName(int action, const char *arg1)
     }
 }
 
-std::optional<QString> operatorDenial(int action, const char *arg1, const char *arg2)
+// The history table, whose entries the server's triggers alone write and clients read
+// through the view vhistory.
+bool isHistory(const char *table)
+{
+    return table && sqlite3_strnicmp(table, "brontide_", 9) == 0;
+}
+
+std::optional<QString> operatorDenial(int action, const char *arg1, const char *arg2, const char *source)
 {
     switch (action) {
     case SQLITE_SELECT:
@@ -72,6 +79,10 @@ std::optional<QString> operatorDenial(int action, const char *arg1, const char *
     case SQLITE_READ:
         if (sameName(arg1, "user1") && sameName(arg2, "password1"))
             return QStringLiteral("读取 user1.password1");
+        // SQLite names no column (and no trigger) where a statement touches a table
+        // without reading its values.
+        if (isHistory(arg1) && !source && arg2 && *arg2)
+            return QStringLiteral("直接读取 %1（请通过视图 vhistory 读取修改记录）").arg(text(arg1));
         return std::nullopt;
     case SQLITE_FUNCTION:
         if (isDangerousFunction(arg2))
@@ -83,6 +94,9 @@ std::optional<QString> operatorDenial(int action, const char *arg1, const char *
         // Operators are maintained on the server only; SQLite's own tables are not
         // application data.
         if (sameName(arg1, "user1") || (arg1 && sqlite3_strnicmp(arg1, "sqlite_", 7) == 0))
+            return actionName(action, arg1);
+        // Only the triggers of the server's own connection write the history.
+        if (isHistory(arg1) && !source)
             return actionName(action, arg1);
         return std::nullopt;
     default:
@@ -106,13 +120,14 @@ std::optional<QString> beforeLoginDenial(int action, const char *arg1, const cha
 
 } // namespace
 
-std::optional<QString> accessDenial(AccessPolicy policy, int action, const char *arg1, const char *arg2)
+std::optional<QString> accessDenial(AccessPolicy policy, int action, const char *arg1, const char *arg2,
+                                    const char *source)
 {
     switch (policy) {
     case AccessPolicy::Unrestricted:
         return std::nullopt;
     case AccessPolicy::Operator:
-        return operatorDenial(action, arg1, arg2);
+        return operatorDenial(action, arg1, arg2, source);
     case AccessPolicy::BeforeLogin:
         return beforeLoginDenial(action, arg1, arg2);
     }

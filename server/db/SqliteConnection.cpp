@@ -1,4 +1,6 @@
 #include "SqliteConnection.h"
+#include "AuditRules.h"
+#include "HistoryChain.h"
 #include "OperatorText.h"
 #include "SqliteAccess.h"
 #include "WriteGate.h"
@@ -48,6 +50,7 @@ SqliteConnection::SqliteConnection(const QString &path)
         m_db = nullptr;
         throw withContext;
     }
+    registerChangeFunctions();
     sqlite3_set_authorizer(m_db, &SqliteConnection::authorize, this);
     sqlite3_progress_handler(m_db, kProgressSteps, &SqliteConnection::progress, this);
     // Empty for an in-memory or temporary database: nobody else can write to it.
@@ -256,15 +259,114 @@ DatabaseError SqliteConnection::error(int rc, SqlitePhase phase, const QString &
 }
 
 int SqliteConnection::authorize(void *self, int action, const char *arg1, const char *arg2,
-                                const char *, const char *)
+                                const char *, const char *source)
 {
     auto *c = static_cast<SqliteConnection *>(self);
     if (c->m_internal > 0)
         return SQLITE_OK;
-    const std::optional<QString> denial = accessDenial(c->m_policy, action, arg1, arg2);
+    const std::optional<QString> denial = accessDenial(c->m_policy, action, arg1, arg2, source);
     if (!denial)
         return SQLITE_OK;
     if (c->m_denial.isEmpty())
         c->m_denial = *denial;
     return SQLITE_DENY;
+}
+
+namespace {
+
+void contextFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    auto *self = static_cast<SqliteConnection *>(sqlite3_user_data(context));
+    const char *name = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!name) {
+        sqlite3_result_null(context);
+        return;
+    }
+    self->changeContextValue(context, QByteArrayView(name));
+}
+
+void chainFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    history::EntryDigest digest(QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                               sqlite3_value_bytes(argv[0])));
+    for (int i = 1; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            digest.addNull();
+            continue;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        digest.add(QByteArrayView(text, sqlite3_value_bytes(argv[i])));
+    }
+    const QByteArray hex = digest.hex();
+    sqlite3_result_text(context, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+void SqliteConnection::changeContextValue(sqlite3_context *context, QByteArrayView name) const
+{
+    auto text = [&](const QByteArray &value) {
+        if (value.isEmpty())
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_text(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    };
+    if (name == "operator")
+        text(m_change.operatorName);
+    else if (name == "address")
+        text(m_change.address);
+    else if (name == "auditing")
+        sqlite3_result_int(context, m_change.auditing);
+    else if (name == "delete_audited")
+        sqlite3_result_int(context, m_change.deleteAudited);
+    else if (name == "copying")
+        sqlite3_result_int(context, m_change.copying);
+    else
+        sqlite3_result_null(context);
+}
+
+void SqliteConnection::registerChangeFunctions()
+{
+    int rc = sqlite3_create_function_v2(m_db, "brontide_context", 1, SQLITE_UTF8, this, &contextFunction, nullptr,
+                                        nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(m_db, "brontide_chain", 10, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                        &chainFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw error(rc, SqlitePhase::Run);
+}
+
+void SqliteConnection::setChangeAuthor(const QString &operatorName, const QString &address)
+{
+    m_change.operatorName = operatorName.toUtf8();
+    m_change.address = address.toUtf8();
+}
+
+void SqliteConnection::setChangeRule(ChangeRule rule, bool on)
+{
+    switch (rule) {
+    case ChangeRule::Auditing: m_change.auditing = on; return;
+    case ChangeRule::DeleteAudited: m_change.deleteAudited = on; return;
+    case ChangeRule::Copying: m_change.copying = on; return;
+    }
+}
+
+void SqliteConnection::makeChangeTriggers()
+{
+    if (m_changeTriggers)
+        return;
+    InternalScope internal(*this);
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'brontide_history'",
+                                -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw error(rc, SqlitePhase::Run);
+    rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_DONE)
+        return;
+    if (rc != SQLITE_ROW)
+        throw error(rc, SqlitePhase::Run);
+    execInternal(auditrules::sqliteConnectionTriggers());
+    m_changeTriggers = true;
 }

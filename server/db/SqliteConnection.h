@@ -15,6 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
 class WriteGate;
 
 class SqliteConnection {
@@ -87,6 +88,17 @@ public:
     // clearDenial(); errors of kind Denied carry it.
     void clearDenial() { m_denial.clear(); }
 
+    // What the triggers of the rules and the history ask through brontide_context():
+    // 'operator', 'address' (text or NULL), 'auditing', 'delete_audited', 'copying'
+    // (1 or 0). See AuditRules.h.
+    void setChangeAuthor(const QString &operatorName, const QString &address);
+    void setChangeRule(ChangeRule rule, bool on);
+    // Makes the connection's own triggers of the rules and the history, once the file
+    // has the history table (a file of an older schema is migrated first).
+    void makeChangeTriggers();
+    // Answers brontide_context(name) (for the function only).
+    void changeContextValue(sqlite3_context *context, QByteArrayView name) const;
+
     // The error for result code rc, with the recorded denial reason.
     DatabaseError error(int rc, SqlitePhase phase, const QString &context = {}) const;
 
@@ -94,6 +106,16 @@ private:
     static int authorize(void *self, int action, const char *arg1, const char *arg2,
                          const char *database, const char *trigger);
     static int progress(void *self);
+    void registerChangeFunctions();
+
+    struct ChangeContext {
+        QByteArray operatorName; // UTF-8; empty: NULL
+        QByteArray address;
+        bool auditing = false;
+        bool deleteAudited = true;
+        bool copying = false;
+    } m_change;
+    bool m_changeTriggers = false;
 
     enum class Stop { None, TimeLimit, Interrupted };
 

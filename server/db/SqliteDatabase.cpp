@@ -21,6 +21,8 @@ SqliteDatabase::SqliteDatabase(const QString &path, const DatabaseLimits &limits
     : m_connection(std::make_shared<SqliteConnection>(path))
 {
     createSchemaIfEmpty(*m_connection);
+    m_connection->makeChangeTriggers();
+    m_connection->setChangeRule(ChangeRule::DeleteAudited, limits.deleteAudited);
     m_connection->setStatementTimeLimit(std::chrono::milliseconds(std::max(limits.statementTimeoutMs, 0)));
 }
 
@@ -34,6 +36,16 @@ SqliteDatabase::~SqliteDatabase()
         } catch (...) {
         }
     }
+}
+
+void SqliteDatabase::setChangeAuthor(const QString &operatorName, const QString &address)
+{
+    m_connection->setChangeAuthor(operatorName, address);
+}
+
+void SqliteDatabase::setChangeRule(ChangeRule rule, bool on)
+{
+    m_connection->setChangeRule(rule, on);
 }
 
 void SqliteDatabase::interrupt()

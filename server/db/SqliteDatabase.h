@@ -48,6 +48,8 @@ public:
 
     void setAccessPolicy(AccessPolicy policy) override;
     AccessPolicy accessPolicy() const override;
+    void setChangeAuthor(const QString &operatorName, const QString &address) override;
+    void setChangeRule(ChangeRule rule, bool on) override;
     void interrupt() override;
     const SqlDialect &dialect() const override;
     bool inTransaction() const override;

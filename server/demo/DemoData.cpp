@@ -257,6 +257,19 @@ void generateDemo(Database &db, int invoices, const QStringList &operatorNames, 
     if (operatorNames.isEmpty())
         throw AppError(u"生成演示数据至少需要一个操作员名称"_s);
     DemoRandom rng(seed);
+    // Generated rows are stored as they are, audited invoices with their lines, and are
+    // nobody's changes: no history entry.
+    db.setChangeRule(ChangeRule::Copying, true);
+    struct CopyingEnds {
+        Database &db;
+        ~CopyingEnds()
+        {
+            try {
+                db.setChangeRule(ChangeRule::Copying, false);
+            } catch (...) {
+            }
+        }
+    } copyingEnds{db};
     Transaction transaction(db);
     const qint64 masterRows = countRows(db, u"select (select count(*) from chfl) + (select count(*) from ch)"
                                             u" + (select count(*) from kh) + (select count(*) from ywy)"_s);

@@ -49,6 +49,8 @@ void InvoiceKit::reseed()
     dm->ClientDataSetch->setFilter(QStringLiteral("chflid='53'"));
 
     auto db = m_server->openDatabase();
+    // The fixture stores an audited invoice with its line as it is.
+    db->setChangeRule(ChangeRule::Copying, true);
     const char *statements[] = {
         "delete from xsdzb",
         "delete from xsdtb",

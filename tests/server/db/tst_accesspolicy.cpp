@@ -234,7 +234,7 @@ void TestAccessPolicy::statements()
     const QString tables = temp.isPostgres()
         ? u"select count(*) from information_schema.tables where table_schema = 'public' and table_type = 'BASE TABLE'"_s
         : u"select count(*) from sqlite_master where type = 'table'"_s;
-    QCOMPARE(count(*db, tables), temp.isPostgres() ? 9 : 8); // with the schema version table
+    QCOMPARE(count(*db, tables), temp.isPostgres() ? 10 : 9); // with the change history and the schema version table
     QCOMPARE(count(*db, u"select count(*) from kh"_s), allowed && sql.startsWith(u"insert"_s) ? 2 : 1);
     QCOMPARE(count(*db, u"select count(*) from user1 where username = '管理员'"_s), 1);
     if (!allowed)

@@ -4,6 +4,7 @@
 // target holding any row is refused and keeps nothing of the copy; the program's
 // --copy-to does the same from the command line, where it takes no password.
 #include "DatabaseCopy.h"
+#include "HistoryChain.h"
 #include "DbFixture.h"
 #include "PgCluster.h"
 
@@ -80,6 +81,9 @@ void seed(Database &db)
     db.execute(u"insert into kh (khid, khname, tel, address, accountid, tax) values (:id, :name, '0571-1', NULL, '', 'T1')"_s,
                {{u"id"_s, u"K01"_s}, {u"name"_s, fullWidth50}});
     db.execute(u"insert into ywy (ywyid, ywyname, tel, address) values ('Y1', '李四', NULL, '杭州')"_s);
+    // The invoices as an older release stored them (an auditor on an invoice not audited
+    // among them), so no rule of today's applies to them and no history entry either.
+    db.setChangeRule(ChangeRule::Copying, true);
     db.execute(u"insert into xsdtb (xsdid, rq, khid, khname, ywyid, ywyname, username, shrname, ischeck) values "
                "('X001', '2025-07-01', 'K01', '客户', 'Y1', '李四', '张三', NULL, :yes), "
                "('X002', '2025-07-02', 'K01', '客户', NULL, NULL, '张三', '王五', :no), "
@@ -98,6 +102,7 @@ void seed(Database &db)
         }
         line->reset();
     }
+    db.setChangeRule(ChangeRule::Copying, false);
     db.execute(u"insert into user1 (username, password1) values ('张三', :h), ('李四', NULL)"_s, {{u"h"_s, hash}});
     db.execute(u"insert into \"user\" (userid, username) values ('1', '张三'), (NULL, '李四')"_s);
 }
@@ -145,6 +150,11 @@ void tst_DatabaseCopy::roundTripKeepsEveryValue()
     const QString difference = firstDifference(before, after);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(after, before);
+    // The history came along, numbers and hashes as they were: the chain still holds.
+    QCOMPARE(after.value(u"brontide_history"_s).size(), 7); // the master data, one entry per row
+    const history::Verification chain = history::verify(*db);
+    QVERIFY2(chain.intact, qPrintable(chain.problem));
+    QCOMPARE(chain.entries, qint64(after.value(u"brontide_history"_s).size()));
 }
 
 void tst_DatabaseCopy::refusesTargetWithRows()
@@ -169,7 +179,7 @@ void tst_DatabaseCopy::refusesTargetWithRows()
     }
     for (const QString &table : copiedTables())
         QCOMPARE(count(*target, u"select count(*) from "_s + SqlDialect::quoteIdentifier(table)),
-                 qint64(table == u"ywy" ? 1 : 0));
+                 qint64(table == u"ywy" || table == u"brontide_history" ? 1 : 0)); // the row and its entry
 }
 
 void tst_DatabaseCopy::commandLineCopies()

@@ -70,12 +70,15 @@ void TestSqliteDatabase::addInvoice(Database &db, const QString &xsdid, int line
     db.execute(u"insert or ignore into chfl (chflid, chflname) values ('01', '饮料'), ('01-001', '水')"_s);
     for (int i = 0; i < 10; ++i)
         db.execute(u"insert or ignore into ch (chid, chflid) values (:chid, '01-001')"_s, {{u"chid"_s, u"C%1"_s.arg(i)}});
+    // An audited invoice with its lines, stored as it is.
+    db.setChangeRule(ChangeRule::Copying, true);
     db.execute(u"insert into xsdtb (xsdid, rq, khid, khname, ischeck) values (:id, '2024-05-01', 'K1', '华联', 1)"_s,
                {{u"id"_s, xsdid}});
     for (int i = 0; i < lines; ++i)
         db.execute(u"insert into xsdzb (xsdid, chid, chname, quantity1, price1, money1)"
                    u" values (:id, :chid, '矿泉水', 3, 2.5, 7.5)"_s,
                    {{u"id"_s, xsdid}, {u"chid"_s, u"C%1"_s.arg(i)}});
+    db.setChangeRule(ChangeRule::Copying, false);
 }
 
 void TestSqliteDatabase::createsSchema_data()
@@ -98,8 +101,8 @@ void TestSqliteDatabase::createsSchema()
     QStringList names;
     while (statement->next())
         names.append(statement->value(0).toString());
-    QCOMPARE(names, (QStringList{u"ch"_s, u"chfl"_s, u"kh"_s, u"user"_s, u"user1"_s, u"xsdtb"_s,
-                                 u"xsdview"_s, u"xsdzb"_s, u"ywy"_s}));
+    QCOMPARE(names, (QStringList{u"brontide_history"_s, u"ch"_s, u"chfl"_s, u"kh"_s, u"user"_s, u"user1"_s,
+                                 u"vhistory"_s, u"xsdtb"_s, u"xsdview"_s, u"xsdzb"_s, u"ywy"_s}));
     QCOMPARE(scalar(*db, u"pragma journal_mode"_s).toString(), u"wal"_s);
     // The provider's fixed statement names the table without quotes.
     QCOMPARE(count(*db, u"select count(*) from user"_s), 0);
@@ -297,7 +300,9 @@ void TestSqliteDatabase::bindsByName()
     db->execute(u"insert into xsdzb (xsdid, quantity1, price1, money1) values (:id, :q, :p, :m)"_s,
                 {{u"id"_s, u"X1"_s}, {u"q"_s, 2}, {u"p"_s, 1.25}, {u"m"_s, qlonglong(5)}});
     QCOMPARE(scalar(*db, u"select price1 * quantity1 from xsdzb"_s).toDouble(), 2.5);
+    db->setChangeRule(ChangeRule::Auditing, true);
     db->execute(u"insert into xsdtb (xsdid, ischeck) values ('X1', :c)"_s, {{u"c"_s, true}});
+    db->setChangeRule(ChangeRule::Auditing, false);
     QCOMPARE(scalar(*db, u"select typeof(ischeck) || ischeck from xsdtb"_s).toString(), u"integer1"_s);
 }
 

@@ -1,0 +1,75 @@
+#include "HistoryChain.h"
+
+#include <QCryptographicHash>
+
+namespace history {
+
+EntryDigest::EntryDigest(QByteArrayView previousHash)
+{
+    m_content.reserve(512);
+    m_content.append(previousHash);
+    m_content.append('|');
+}
+
+void EntryDigest::add(QByteArrayView field)
+{
+    m_content.append(QByteArray::number(field.size()));
+    m_content.append(':');
+    m_content.append(field);
+}
+
+void EntryDigest::addNull()
+{
+    m_content.append('-');
+}
+
+QByteArray EntryDigest::hex() const
+{
+    return QCryptographicHash::hash(m_content, QCryptographicHash::Sha256).toHex();
+}
+
+Verification verify(Database &db)
+{
+    auto rows = db.prepare(QStringLiteral("SELECT seq, at, username, address, tablename, rowkey, xsdid, action, changes, hash "
+                                          "FROM brontide_history WHERE seq > 0 ORDER BY seq"));
+    Verification result;
+    QByteArray previous;
+    qint64 expected = 1;
+    while (rows->next()) {
+        const qint64 seq = rows->int64(0);
+        ++result.entries;
+        if (seq != expected) {
+            result.intact = false;
+            result.problem = seq > expected
+                                 ? QStringLiteral("修改记录第 %1 条缺失（已被删除）：第 %2 条之后是第 %3 条")
+                                       .arg(expected).arg(expected - 1).arg(seq)
+                                 : QStringLiteral("修改记录第 %1 条的编号重复或次序错乱").arg(seq);
+            return result;
+        }
+        EntryDigest digest(previous);
+        digest.add(QByteArray::number(seq));
+        for (int column = 1; column <= 8; ++column) {
+            const QByteArrayView text = rows->utf8(column);
+            if (text.data() == nullptr)
+                digest.addNull();
+            else
+                digest.add(text);
+        }
+        const QByteArray stored = rows->utf8(9).toByteArray().trimmed();
+        const QByteArray computed = digest.hex();
+        if (stored != computed) {
+            result.intact = false;
+            result.problem = QStringLiteral("修改记录第 %1 条（%2，%3 %4）与校验值不符：此条被改动，"
+                                            "或它之前的记录被删除、插入或调换了次序")
+                                 .arg(seq)
+                                 .arg(QString::fromUtf8(rows->utf8(1)), QString::fromUtf8(rows->utf8(4)),
+                                      QString::fromUtf8(rows->utf8(5)));
+            return result;
+        }
+        previous = stored;
+        ++expected;
+    }
+    return result;
+}
+
+} // namespace history

@@ -1,0 +1,36 @@
+#pragma once
+// The chain of the change history (AuditRules.h): each entry's hash is the SHA-256,
+// as lowercase hex, of the previous entry's hash (empty for the first) followed by
+// '|' and each of the entry's fields in order (seq, at, username, address, tablename,
+// rowkey, xsdid, action, changes), a field written as its length in UTF-8 bytes, ':'
+// and its bytes, or '-' when NULL. Both backends compute the same text: SQLite through
+// this code, PostgreSQL through brontide_history_hash().
+#include "Database.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace history {
+
+class EntryDigest {
+public:
+    explicit EntryDigest(QByteArrayView previousHash);
+    void add(QByteArrayView field);
+    void addNull();
+    QByteArray hex() const;
+
+private:
+    QByteArray m_content;
+};
+
+struct Verification {
+    qint64 entries = 0;     // entries read
+    bool intact = true;
+    QString problem;        // the first entry that breaks the chain, for a person
+};
+
+// Walks the whole chain in number order. Throws DatabaseError when it cannot be read.
+Verification verify(Database &db);
+
+} // namespace history
