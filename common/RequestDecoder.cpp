@@ -17,7 +17,7 @@ const QSet<QString> &knownKeys()
         QStringLiteral("op"),      QStringLiteral("version"),   QStringLiteral("progId"),
         QStringLiteral("classId"), QStringLiteral("provider"),  QStringLiteral("commandText"),
         QStringLiteral("params"),  QStringLiteral("maxErrors"), QStringLiteral("method"),
-        QStringLiteral("args"),    QStringLiteral("packet")};
+        QStringLiteral("args"),    QStringLiteral("packet"),    QStringLiteral("action")};
     return keys;
 }
 
@@ -208,6 +208,7 @@ Request typed(const QCborMap &map, std::optional<Delta> delta)
     request.noParams = request.params.value && request.params.value->isEmpty();
     request.maxErrors = integer(map.value(key("maxErrors")));
     request.method = RequestText::from(map.value(key("method")));
+    request.action = RequestText::from(map.value(key("action")));
     const QCborValue packet = map.value(key("packet"));
     request.hasPacket = !packet.isUndefined() && !packet.isNull();
     if (request.hasPacket)

@@ -58,6 +58,7 @@ struct Request {
     bool noParams = false;           // params absent, null or an empty list
     std::optional<qint64> maxErrors; // when an integer
     RequestText method;
+    RequestText action;              // audit: "audit" or "unaudit"
     Decoded<QVariantList> args;      // none when absent or null
     Decoded<Delta> delta;
     bool hasPacket = false;          // a getRecords for one packet of rows

@@ -24,7 +24,7 @@ struct ListenerShared {
 
     explicit ListenerShared(const ServerOptions &options)
         : throttle(options.loginLimits),
-          saves(options.databasePath, DatabaseLimits{options.statementTimeoutMs})
+          saves(options.databasePath, DatabaseLimits{options.statementTimeoutMs, options.deleteAudited})
     {
     }
 };

@@ -1,4 +1,5 @@
 #include "RequestHandler.h"
+#include "InvoiceAudit.h"
 #include "OperatorText.h"
 #include "Cell.h"
 #include "Delta.h"
@@ -127,6 +128,8 @@ QCborMap RequestHandler::dispatch(const QString &op, const Request &request, con
         const ApplyResult result = m_state.object->apply(request.provider.required("provider"), delta, int(*maxErrors));
         return applyResultToCbor(result).toMap();
     }
+    if (op == proto::op::Audit)
+        return audit(request);
     if (op == proto::op::GetProviderNames) {
         QCborMap answer = okAnswer();
         answer.insert(key("names"), QCborArray::fromStringList(m_state.object->providerNames()));
@@ -157,7 +160,7 @@ QCborMap RequestHandler::hello(const Request &request)
         // The connection's own database and server object `test`. A database that
         // cannot be opened ends the conversation: there is nothing to serve.
         try {
-            m_state.db = Database::open(m_options.databasePath, DatabaseLimits{m_options.statementTimeoutMs});
+            m_state.db = Database::open(m_options.databasePath, DatabaseLimits{m_options.statementTimeoutMs, m_options.deleteAudited});
             m_state.db->setAccessPolicy(AccessPolicy::BeforeLogin);
             m_state.object = std::make_unique<ServerObject>(*m_state.db);
             if (m_saves && m_state.db->batchesSaves())
@@ -193,6 +196,36 @@ QCborMap RequestHandler::call(const Request &request)
     answer.insert(key("result"), cellToCbor(outcome.result));
     answer.insert(key("args"), argsAfter);
     return answer;
+}
+
+QCborMap RequestHandler::audit(const Request &request)
+{
+    const QString actionName = request.action.required("action");
+    audit::Action action;
+    if (actionName == u"audit")
+        action = audit::Action::Audit;
+    else if (actionName == u"unaudit")
+        action = audit::Action::Unaudit;
+    else
+        throw ProtocolError(QStringLiteral("协议错误：action 必须是 audit 或 unaudit，收到的是 %1").arg(logSafe(actionName, 40)));
+    const Delta &invoice = request.delta.get();
+    try {
+        const audit::Outcome outcome =
+            audit::run(*m_state.db, m_state.operatorName, action, invoice, audit::Settings{m_options.auditOwnInvoices});
+        QCborMap answer = okAnswer();
+        answer.insert(key("ischeck"), outcome.ischeck);
+        answer.insert(key("shrname"), outcome.shrname.isNull() ? QCborValue(QCborValue::Null) : QCborValue(outcome.shrname.toString()));
+        return answer;
+    } catch (const audit::Refused &refusal) {
+        qCInfo(lcRequest, "拒绝%s：客户端 %s，操作员“%s”：%s", action == audit::Action::Audit ? "审核" : "弃审",
+               qUtf8Printable(m_state.peerAddress), qUtf8Printable(logSafe(m_state.operatorName)),
+               qUtf8Printable(refusal.message()));
+        QCborMap answer;
+        answer.insert(key("ok"), false);
+        answer.insert(key("error"), refusal.message());
+        answer.insert(key("conflict"), refusal.conflict());
+        return answer;
+    }
 }
 
 void RequestHandler::refuseBeforeLogin(const QString &what) const

@@ -40,6 +40,7 @@ private:
     QCborMap dispatch(const QString &op, const Request &request, const PayloadSink &sink, bool &answered);
     QCborMap hello(const Request &request);
     QCborMap call(const Request &request);
+    QCborMap audit(const Request &request);
     void getRecords(const Request &request, const PayloadSink &sink);
     // Logs what a client asked for before logging in, then refuses it.
     [[noreturn]] void refuseBeforeLogin(const QString &what) const;

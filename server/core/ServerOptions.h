@@ -25,6 +25,10 @@ struct ServerOptions {
     int listenBacklog = 1024;
     int loginFailureDelayMs = 1000;              // makes password guessing slow
     LoginThrottle::Limits loginLimits;           // delays and lock-outs after failed logins
+    // The operator who issued an invoice may audit it too (a business of one operator).
+    bool auditOwnInvoices = false;
+    // An audited invoice may be deleted; when false the database refuses it.
+    bool deleteAudited = true;
     // A client's statement that has run this long is stopped with an error; 0: none.
     int statementTimeoutMs = 30 * 1000;
     // PEM files of the certificate and key; both set: every connection is TLS.

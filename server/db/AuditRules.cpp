@@ -121,6 +121,14 @@ QByteArray sqliteRules()
     return withRefusals(sql);
 }
 
+// A value as the history shows it, the same text on both backends: a whole number
+// kept as REAL without its ".0".
+QByteArray sqliteText(const QByteArray &value)
+{
+    return "CASE WHEN typeof(" + value + ") = 'real' AND " + value + " = CAST(" + value + " AS INTEGER) THEN CAST(CAST("
+           + value + " AS INTEGER) AS TEXT) ELSE CAST(" + value + " AS TEXT) END";
+}
+
 // One history trigger: the entry is numbered after the last one and chained to its
 // hash; a change that changes no column leaves none.
 QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
@@ -132,8 +140,8 @@ QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
     QByteArray parts;
     for (const char *c : t.columns) {
         const QByteArray col = c;
-        const QByteArray before = insert ? "NULL" : "CAST(OLD." + col + " AS TEXT)";
-        const QByteArray after = remove ? "NULL" : "CAST(NEW." + col + " AS TEXT)";
+        const QByteArray before = insert ? "NULL" : sqliteText("OLD." + col);
+        const QByteArray after = remove ? "NULL" : sqliteText("NEW." + col);
         const QByteArray entry = "json_array('" + col + "', " + before + ", " + after + ") || ','";
         if (remove)
             parts += entry + " || ";
@@ -168,6 +176,8 @@ QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
 
 constexpr const char *kPostgresqlStep = R"SQL(
 ALTER TABLE user1 ADD COLUMN IF NOT EXISTS canaudit BOOLEAN NOT NULL DEFAULT false;
+-- The audit method reads the right on the client's own session.
+GRANT SELECT (canaudit) ON user1 TO brontide_operator;
 
 CREATE TABLE IF NOT EXISTS brontide_history (
     seq         BIGINT       NOT NULL UNIQUE,
@@ -210,6 +220,16 @@ $$ SELECT encode(sha256(convert_to(coalesce(previous, '') || '|' || brontide_his
         || brontide_history_part(at) || brontide_history_part(username) || brontide_history_part(address)
         || brontide_history_part(tablename) || brontide_history_part(rowkey) || brontide_history_part(xsdid)
         || brontide_history_part(action) || brontide_history_part(changes), 'UTF8')), 'hex') $$;
+
+-- A value as the history shows it, the same text on both backends: a flag as 1 or 0,
+-- a number without trailing zeros.
+CREATE OR REPLACE FUNCTION brontide_history_text(value json) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE json_typeof(value)
+        WHEN 'null' THEN NULL
+        WHEN 'boolean' THEN CASE WHEN value::text = 'true' THEN '1' ELSE '0' END
+        WHEN 'number' THEN trim_scale(value::text::numeric)::text
+        WHEN 'string' THEN value #>> '{}'
+        ELSE value::text END $$;
 
 CREATE OR REPLACE FUNCTION brontide_xsdtb_audit_rules() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
@@ -280,12 +300,13 @@ BEGIN
         after_row := row_to_json(NEW);
     END IF;
     row_values := coalesce(after_row, before_row);
-    SELECT coalesce(json_agg(json_build_array(f.key, b.value, a.value) ORDER BY f.ord)::text, '[]') INTO changed
-    FROM json_each_text(row_values) WITH ORDINALITY AS f(key, value, ord)
-    LEFT JOIN json_each_text(before_row) AS b ON b.key = f.key
-    LEFT JOIN json_each_text(after_row) AS a ON a.key = f.key
-    WHERE TG_OP = 'DELETE' OR (TG_OP = 'INSERT' AND a.value IS NOT NULL)
-       OR (TG_OP = 'UPDATE' AND a.value IS DISTINCT FROM b.value);
+    SELECT coalesce(json_agg(json_build_array(f.key, brontide_history_text(b.value), brontide_history_text(a.value))
+                             ORDER BY f.ord)::text, '[]') INTO changed
+    FROM json_each(row_values) WITH ORDINALITY AS f(key, value, ord)
+    LEFT JOIN json_each(before_row) AS b ON b.key = f.key
+    LEFT JOIN json_each(after_row) AS a ON a.key = f.key
+    WHERE TG_OP = 'DELETE' OR (TG_OP = 'INSERT' AND json_typeof(a.value) <> 'null')
+       OR (TG_OP = 'UPDATE' AND a.value::text IS DISTINCT FROM b.value::text);
     IF changed = '[]' THEN
         RETURN NULL;
     END IF;

@@ -215,11 +215,8 @@ void TestAuditRules::entriesHoldBeforeAndAfter()
 
     const QString view = u"select seq - %1, username, address, tablename, rowkey, xsdid, action, field, before, after "
                          "from vhistory where seq > %1"_s.arg(last);
-    QStringList got = rows(view);
-    // Numbers print as each backend keeps them (REAL on SQLite, NUMERIC on PostgreSQL).
-    static const QRegularExpression wholeReal(u"\\.0(?=\\||$)"_s);
-    for (QString &row : got)
-        row.replace(wholeReal, QString());
+    // Values read the same on both backends.
+    const QStringList got = rows(view);
     const QString who = u"王五|192.168.1.9|"_s;
     const QStringList expected{
         u"1|"_s + who + u"kh|K2|∅|修改|khname|乙|丙"_s,
@@ -236,10 +233,9 @@ void TestAuditRules::entriesHoldBeforeAndAfter()
         u"3|"_s + who + u"xsdtb|N1|N1|删除|ywyname|∅|∅"_s,
         u"3|"_s + who + u"xsdtb|N1|N1|删除|username|张三|∅"_s,
         u"3|"_s + who + u"xsdtb|N1|N1|删除|shrname|∅|∅"_s,
+        u"3|"_s + who + u"xsdtb|N1|N1|删除|ischeck|0|∅"_s,
     };
     QCOMPARE(got.mid(0, expected.size()), expected);
-    // ischeck (0 or false), then both lines with every column.
-    QVERIFY2(got.value(expected.size()).startsWith(u"3|"_s + who + u"xsdtb|N1|N1|删除|ischeck|"_s), qPrintable(got.join(u'\n')));
     const QStringList lines = rows(u"select rowkey, count(*) from vhistory where seq > %1 and action = '删除' "
                                    "and tablename = 'xsdzb' group by seq, rowkey order by seq"_s.arg(last));
     QCOMPARE(lines, QStringList({u"N1/G1|8"_s, u"N1/G2|8"_s}));
