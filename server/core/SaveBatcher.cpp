@@ -105,6 +105,7 @@ ApplyResult SaveBatcher::applyAlone(Writer &writer, const ApplyTarget &target, c
     };
     try {
         open(writer);
+        writer.db->setChangeAuthor(target.operatorName, target.clientAddress);
         return writer.engine->apply(target, delta, maxErrors, unlessStopping);
     } catch (...) {
         // A save the stopping server interrupted, or that waited for the write lock
