@@ -129,6 +129,11 @@ int main(int argc, char **argv)
             return backupCommand(line);
         case CommandLine::Action::CopyTo:
             return copyToCommand(line);
+        case CommandLine::Action::GrantAudit:
+        case CommandLine::Action::RevokeAudit:
+            return auditRightCommand(line, line.action == CommandLine::Action::GrantAudit);
+        case CommandLine::Action::VerifyHistory:
+            return verifyHistoryCommand(line);
         case CommandLine::Action::Help:
         case CommandLine::Action::Version:
         case CommandLine::Action::Run:

@@ -4,6 +4,7 @@
 #include "DatabaseCopy.h"
 #include "DatabaseStartup.h"
 #include "DemoData.h"
+#include "HistoryChain.h"
 #include "InterruptCleanup.h"
 #include "Operators.h"
 #include "PasswordPrompt.h"
@@ -129,6 +130,41 @@ int backupCommand(const CommandLine &line)
               .arg(line.options.databasePath, report.target)
               .arg(report.invoices)
               .arg(report.bytes)
+              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    return 0;
+}
+
+int auditRightCommand(const CommandLine &line, bool grant)
+{
+    prepareDatabase(line.options.databasePath, {line.options.quickCheck});
+    auto db = Database::open(line.options.databasePath);
+    const qint64 changed = db->execute(QStringLiteral("UPDATE user1 SET canaudit = :c WHERE username = :u"),
+                                       {{QStringLiteral("c"), grant}, {QStringLiteral("u"), line.operatorName}});
+    if (changed == 0) {
+        std::fputs(qPrintable(QStringLiteral("Brontide：没有名为“%1”的操作员（%2），审核权未改动\n")
+                                  .arg(line.operatorName, displayLocation(line.options.databasePath))),
+                   stderr);
+        return 2;
+    }
+    print(grant ? QStringLiteral("操作员“%1”已有审核权（%2）").arg(line.operatorName, displayLocation(line.options.databasePath))
+                : QStringLiteral("操作员“%1”的审核权已收回（%2）").arg(line.operatorName, displayLocation(line.options.databasePath)));
+    return 0;
+}
+
+int verifyHistoryCommand(const CommandLine &line)
+{
+    prepareDatabase(line.options.databasePath, {line.options.quickCheck});
+    auto db = Database::open(line.options.databasePath);
+    QElapsedTimer timer;
+    timer.start();
+    const history::Verification result = history::verify(*db);
+    if (!result.intact) {
+        std::fputs(qPrintable(QStringLiteral("Brontide：%1\n").arg(result.problem)), stderr);
+        return 1;
+    }
+    print(QStringLiteral("修改记录完好：共 %1 条，哈希链校验通过（%2，%3 秒）")
+              .arg(result.entries)
+              .arg(displayLocation(line.options.databasePath))
               .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return 0;
 }

@@ -10,3 +10,7 @@ int unregisterUnitsCommand(const CommandLine &line);
 int copyToCommand(const CommandLine &line);
 // --backup: an online copy of the database (DatabaseBackup.h).
 int backupCommand(const CommandLine &line);
+// --grant-audit / --revoke-audit: sets an operator's audit right; 2 for an unknown name.
+int auditRightCommand(const CommandLine &line, bool grant);
+// --verify-history: 0 and the count when the chain holds, 1 naming the first broken entry.
+int verifyHistoryCommand(const CommandLine &line);

@@ -41,6 +41,17 @@ void refusePassword(const QString &location, const QString &option)
                              .arg(option));
 }
 
+// A yes-or-no setting: true/false, yes/no, on/off or 1/0.
+bool flagIn(const QString &text, const QString &option)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == u"true" || word == u"yes" || word == u"on" || word == u"1")
+        return true;
+    if (word == u"false" || word == u"no" || word == u"off" || word == u"0")
+        return false;
+    throw UsageError(QStringLiteral("选项 %1 的取值“%2”无效，应为 true 或 false").arg(option, text));
+}
+
 // The settings that the command line and the settings file both give: the same
 // checks and messages for either.
 struct Setting {
@@ -74,6 +85,10 @@ const Setting kSettings[] = {
      [](CommandLine &line, const QString &v) {
          line.options.statementTimeoutMs = numberIn(v, QStringLiteral("--statement-timeout"), 0, 24 * 3600) * 1000;
      }},
+    {"audit-own-invoices", "true|false", "制单人可以审核自己开的销售单（默认 false；只有一个操作员的企业用 true）",
+     [](CommandLine &line, const QString &v) { line.options.auditOwnInvoices = flagIn(v, QStringLiteral("--audit-own-invoices")); }},
+    {"delete-audited", "true|false", "已审核的销售单可以删除（默认 true；false 时数据库拒绝删除）",
+     [](CommandLine &line, const QString &v) { line.options.deleteAudited = flagIn(v, QStringLiteral("--delete-audited")); }},
     {"tls-cert", "FILE", "服务器证书（PEM，可含中间证书）；与 --tls-key 一起给出时只接受 TLS 加密连接",
      [](CommandLine &line, const QString &v) { line.options.tlsCertificatePath = v; }},
     {"tls-key", "FILE", "服务器证书的私钥（未加密的 PEM）",
@@ -148,6 +163,20 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line, Given &given)
                       refusePassword(v, QStringLiteral("--copy-to"));
                       line.copyTarget = v;
                   });
+    parser->value({QStringLiteral("grant-audit")}, QStringLiteral("NAME"), QStringLiteral("给操作员审核权后退出"),
+                  [&line, setAction](const QString &v) {
+                      setAction(CommandLine::Action::GrantAudit, QStringLiteral("--grant-audit"));
+                      line.operatorName = v;
+                  });
+    parser->value({QStringLiteral("revoke-audit")}, QStringLiteral("NAME"), QStringLiteral("收回操作员的审核权后退出"),
+                  [&line, setAction](const QString &v) {
+                      setAction(CommandLine::Action::RevokeAudit, QStringLiteral("--revoke-audit"));
+                      line.operatorName = v;
+                  });
+    parser->flag({QStringLiteral("verify-history")},
+                 QStringLiteral("校验修改记录的哈希链后退出：完好时输出记录条数（退出码 0），否则指出第一条被改动、删除或"
+                                "插错位置的记录（退出码 1）"),
+                 [&line, setAction] { setAction(CommandLine::Action::VerifyHistory, QStringLiteral("--verify-history")); });
     parser->switchWord(QStringLiteral("regserver"), QStringLiteral("安装 systemd 的 socket 与 service 单元（按需启动）后退出"),
                        [setAction] { setAction(CommandLine::Action::RegisterUnits, QStringLiteral("-regserver")); });
     parser->switchWord(QStringLiteral("unregserver"), QStringLiteral("删除这些单元后退出"),
@@ -164,7 +193,8 @@ std::unique_ptr<OptionParser> makeParser(CommandLine &line, Given &given)
     parser->switchWord(QStringLiteral("embedding"), QStringLiteral("同 -automation"), onDemand);
     parser->switchWord(QStringLiteral("?"), QStringLiteral("同 --help"), [&line] { line.action = CommandLine::Action::Help; });
     parser->epilogue(QStringLiteral(
-        "设置文件为 INI 格式，可在 [server] 组中写 port、listen、database、log-level、statement-timeout、tls-cert、tls-key，\n"
+        "设置文件为 INI 格式，可在 [server] 组中写 port、listen、database、log-level、statement-timeout、\n"
+        "audit-own-invoices、delete-audited、tls-cert、tls-key，\n"
         "取值与同名选项相同，例如：\n"
         "  [server]\n"
         "  port = 2110\n"

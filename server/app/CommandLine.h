@@ -11,10 +11,11 @@
 #include <optional>
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits, CopyTo, Backup };
+    enum class Action { Run, Help, Version, AddOperator, GenerateDemo, RegisterUnits, UnregisterUnits, CopyTo, Backup,
+                        GrantAudit, RevokeAudit, VerifyHistory };
     Action action = Action::Run;
     ServerOptions options;   // databasePath empty: defaultDatabasePath()
-    QString operatorName;    // --add-operator
+    QString operatorName;    // --add-operator, --grant-audit, --revoke-audit
     bool resetPassword = false; // --reset-password: --add-operator may replace a password
     int demoInvoices = 0;    // --generate-demo
     QString unitDir;         // --unit-dir: where -regserver puts the systemd units
