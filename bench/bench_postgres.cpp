@@ -206,7 +206,7 @@ BENCHMARK(applyPg, "apply_pg")
         }
         std::printf("libpq transaction: %.4f s  ApplyUpdates: %.4f s  (1 header + %d lines, best of %d)\n",
                     rawSeconds, applySeconds, kApplyLines, kRepeats);
-        bench::result("apply_pg", applySeconds / rawSeconds, 2);
+        bench::result("apply_pg", applySeconds / rawSeconds, 1.2);
         return 0;
     } catch (const std::exception &e) {
         std::printf("apply_pg failed: %s\n", e.what());
