@@ -37,7 +37,9 @@ QStringList describe(const Conditions &c)
 {
     QStringList lines;
     if (!c.from.isNull() || !c.to.isNull())
-        lines << QStringLiteral("修改日期：%1 至 %2").arg(DateText::of(c.from), DateText::of(c.to));
+        lines << QStringLiteral("修改日期：%1 至 %2")
+                     .arg(c.from.isNull() ? QStringLiteral("（不限）") : DateText::of(c.from),
+                          c.to.isNull() ? QStringLiteral("（不限）") : DateText::of(c.to));
     if (!c.username.isEmpty())
         lines << QStringLiteral("操作员：%1").arg(c.username);
     if (!c.xsdid.isEmpty())
