@@ -13,12 +13,14 @@ SqlCommand select(const Conditions &c)
 {
     if (!c.from.isNull() && !c.to.isNull())
         DateText::checkRange(c.from, c.to);
+    // Every column of the view, quoted: "at" and "before" are words of SQL.
     QStringList names;
-    for (const Column &column : columns())
-        names.append(QStringLiteral("\"%1\"").arg(QString::fromLatin1(column.field))); // "before", "at": words of SQL
+    for (const char *field : {"seq", "at", "username", "address", "tablename", "rowkey", "xsdid", "action", "field",
+                              "before", "after"})
+        names.append(QStringLiteral("\"%1\"").arg(QString::fromLatin1(field)));
     // The time is 'yyyy-MM-dd HH:mm:ss' text: a day's changes sort from its date on
     // and before the next day's date.
-    SqlCommand command{QStringLiteral("select seq, %1 from vhistory where 1=1").arg(names.join(QStringLiteral(", "))), {}};
+    SqlCommand command{QStringLiteral("select %1 from vhistory where 1=1").arg(names.join(QStringLiteral(", "))), {}};
     if (!c.from.isNull())
         command.andWhere(QStringLiteral("\"at\">=:atfrom"), QStringLiteral("atfrom"), DateText::of(c.from));
     if (!c.to.isNull())

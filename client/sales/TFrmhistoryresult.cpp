@@ -17,7 +17,9 @@ QList<DBGridColumn> historyColumns()
         DBGridColumn column;
         column.fieldName = QString::fromLatin1(c.field);
         column.title = QString::fromUtf8(c.title);
-        column.width = column.fieldName == QLatin1String("at") ? 130 : 90;
+        // Values and times whole; the short codes narrower.
+        const bool wide = column.fieldName == QLatin1String("before") || column.fieldName == QLatin1String("after");
+        column.width = wide ? 160 : column.fieldName == QLatin1String("at") ? 130 : 90;
         column.readOnly = true;
         list.append(column);
     }
