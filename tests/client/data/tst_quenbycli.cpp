@@ -133,6 +133,42 @@ private slots:
         QCOMPARE(outcome.out, QString());
     }
 
+    // An invoice issued by someone else, audited and un-audited by the operator, and
+    // its history as CSV.
+    void auditUnauditAndHistory()
+    {
+        server->openDatabase()->execute(QStringLiteral("update xsdtb set username='李四' where xsdid='XS001'"));
+        server->openDatabase()->execute(QStringLiteral("update user1 set canaudit=1 where username='张三'"));
+        const Outcome audited = run(login() << "audit" << "XS001");
+        QCOMPARE(audited.err, QString());
+        QCOMPARE(audited.out, QStringLiteral("XS001 已审核，审核人：张三\n"));
+        const Outcome again = run(login() << "audit" << "XS001");
+        QCOMPARE(again.exitCode, 1);
+        QCOMPARE(again.err, QStringLiteral("此单据已审核\n"));
+        const Outcome unaudited = run(login() << "unaudit" << "XS001");
+        QCOMPARE(unaudited.err, QString());
+        QCOMPARE(unaudited.out, QStringLiteral("XS001 已弃审\n"));
+
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const Outcome listed = run(login() << "history" << "--invoice" << "XS001" << "--from" << today << "--to" << today);
+        QCOMPARE(listed.err, QString());
+        QCOMPARE(listed.exitCode, 0);
+        const QStringList lines = listed.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QStringLiteral("seq,at,username,address,tablename,rowkey,xsdid,action,field,before,after"));
+        const auto has = [&lines](const QString &tail) {
+            return std::any_of(lines.cbegin(), lines.cend(), [&tail](const QString &l) { return l.endsWith(tail); });
+        };
+        QVERIFY2(has(QStringLiteral(",xsdtb,XS001,XS001,审核,shrname,,张三")), qPrintable(listed.out));
+        QVERIFY2(has(QStringLiteral(",xsdtb,XS001,XS001,弃审,shrname,张三,")), qPrintable(listed.out));
+        for (const QString &line : lines.mid(1))
+            QVERIFY2(line.contains(QStringLiteral(",XS001,")), qPrintable(line));
+        // Nothing was changed tomorrow: the header row alone.
+        const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+        const Outcome none = run(login() << "history" << "--from" << tomorrow);
+        QCOMPARE(none.exitCode, 0);
+        QCOMPARE(none.out, lines.value(0) + QStringLiteral("\r\n"));
+    }
+
     void printsInvoicesIntoOnePdfWithoutADisplay()
     {
         QTemporaryDir dir;

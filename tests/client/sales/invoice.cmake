@@ -13,3 +13,5 @@ add_qt_test(tst_invoiceprint SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_invoiceprint.
 target_link_libraries(tst_invoiceprint PRIVATE Qt6::PrintSupport)
 add_qt_test(tst_windowpairs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windowpairs.cpp LIBS invoice_test_kit TIMEOUT 180)
 add_qt_test(tst_twoclients SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_twoclients.cpp LIBS invoice_test_kit TIMEOUT 180)
+# Auditing from the invoice window and the change history windows.
+add_qt_test(tst_auditwindows SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_auditwindows.cpp LIBS invoice_test_kit TIMEOUT 180)
