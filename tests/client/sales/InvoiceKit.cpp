@@ -76,7 +76,11 @@ void InvoiceKit::reseed()
 
 void InvoiceKit::exec(const QString &sql)
 {
-    m_server->openDatabase()->execute(sql);
+    // What a test writes stands for another client's doing or for the fixture: it is
+    // written as it is, past the rules that lock audited invoices.
+    auto db = m_server->openDatabase();
+    db->setChangeRule(ChangeRule::Copying, true);
+    db->execute(sql);
 }
 
 QStringList InvoiceKit::rows(const QString &sql)
