@@ -6,7 +6,7 @@
 #include "Error.h"
 #include "FieldValue.h"
 #include "HistoryQuery.h"
-#include "InvoiceAudit.h"
+#include "InvoiceAuditCall.h"
 #include "InvoiceDocument.h"
 #include "InvoiceSource.h"
 #include "PasswordInput.h"

@@ -15,7 +15,7 @@
 //
 // Every failure of the server or the link is raised as AppError; the step stops where
 // it failed and what the operator typed stays.
-#include "InvoiceAudit.h"
+#include "InvoiceAuditCall.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "InvoiceAudit.h"
+#include "InvoiceAuditCall.h"
 
 #include "ClientDataSet.h"
 #include "Error.h"
