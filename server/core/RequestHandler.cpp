@@ -1,5 +1,5 @@
 #include "RequestHandler.h"
-#include "InvoiceAudit.h"
+#include "AuditRequest.h"
 #include "OperatorText.h"
 #include "Cell.h"
 #include "Delta.h"

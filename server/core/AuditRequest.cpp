@@ -1,4 +1,4 @@
-#include "InvoiceAudit.h"
+#include "AuditRequest.h"
 #include "ChangeSql.h"
 
 #include <QHash>

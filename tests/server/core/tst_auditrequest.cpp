@@ -4,7 +4,7 @@
 // the operator and the client's address.
 #include "Cell.h"
 #include "HistoryChain.h"
-#include "InvoiceAudit.h"
+#include "AuditRequest.h"
 #include "AuditRules.h"
 #include "NetFixture.h"
 
@@ -78,7 +78,7 @@ QString scalar(Database &db, const QString &sql)
 
 } // namespace
 
-class tst_InvoiceAudit : public QObject {
+class tst_AuditRequest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data() { addBackendRows(); }
@@ -94,7 +94,7 @@ private slots:
     void savesOfAuditedInvoices();
 };
 
-void tst_InvoiceAudit::refusals_data()
+void tst_AuditRequest::refusals_data()
 {
     QTest::addColumn<int>("auditor");          // index into the seeded operators
     QTest::addColumn<QString>("action");
@@ -128,7 +128,7 @@ void tst_InvoiceAudit::refusals_data()
         << QString::fromUtf8(kChangedSinceShown) << true;
 }
 
-void tst_InvoiceAudit::refusals()
+void tst_AuditRequest::refusals()
 {
     QFETCH(int, auditor);
     QFETCH(QString, action);
@@ -179,7 +179,7 @@ void tst_InvoiceAudit::refusals()
     QVERIFY(history::verify(*db).intact);
 }
 
-void tst_InvoiceAudit::beforeLogin()
+void tst_AuditRequest::beforeLogin()
 {
     TestServer server;
     auto db = server.openDatabase();
@@ -191,7 +191,7 @@ void tst_InvoiceAudit::beforeLogin()
     QCOMPARE(scalar(*db, u"select coalesce(shrname, '∅') from xsdtb where xsdid = 'FP001'"_s), u"∅"_s);
 }
 
-void tst_InvoiceAudit::savesOfAuditedInvoices_data()
+void tst_AuditRequest::savesOfAuditedInvoices_data()
 {
     QTest::addColumn<QString>("route");
     QTest::addColumn<bool>("audited");
@@ -200,7 +200,7 @@ void tst_InvoiceAudit::savesOfAuditedInvoices_data()
             QTest::addRow("%s, %s", route, audited ? "audited" : "not audited") << QString::fromLatin1(route) << audited;
 }
 
-void tst_InvoiceAudit::savesOfAuditedInvoices()
+void tst_AuditRequest::savesOfAuditedInvoices()
 {
     QFETCH(QString, route);
     QFETCH(bool, audited);
@@ -261,5 +261,5 @@ void tst_InvoiceAudit::savesOfAuditedInvoices()
     QVERIFY(history::verify(*db).intact);
 }
 
-QTEST_GUILESS_MAIN(tst_InvoiceAudit)
-#include "tst_invoiceaudit.moc"
+QTEST_GUILESS_MAIN(tst_AuditRequest)
+#include "tst_auditrequest.moc"
