@@ -76,8 +76,9 @@ public:
     // fetchMore) fetches the packet next to them; "last" reads the final packet from
     // the end without what lies between. Records fetched keep their bookmarks while
     // others arrive; record counts and numbers count the rows held. The view is in
-    // key order (IndexFieldNames is not applied). Only while closed; 0 or less: every
-    // row at once (the default). A nested detail follows its master.
+    // key order (IndexFieldNames is not applied). Only while closed (the key also
+    // while open with every row); 0 or less: every row at once (the default). A
+    // nested detail follows its master.
     int packetRecords() const;
     void setPacketRecords(int rows);
     QString packetKey() const;
@@ -178,7 +179,7 @@ public:
     void refresh();
     // In packet mode: fetches again from the record whose key is keyValue (or the
     // next one in key order), which becomes current. Otherwise a refresh that then
-    // locates the key's record.
+    // locates the key's record (by the packet key, when one is set).
     void refreshAt(const QVariant &keyValue);
     // Every row of the result is held (always true outside packet mode).
     bool allFetched() const;

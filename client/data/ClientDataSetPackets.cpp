@@ -258,7 +258,8 @@ QString ClientDataSet::packetKey() const { return d->packetKey; }
 
 void ClientDataSet::setPacketKey(const QString &fieldName)
 {
-    if (d->active)
+    // A set open with every row may learn its key (refreshAt locates by it).
+    if (d->active && d->packetMode() && fieldName != d->packetKey)
         throw AppError(QStringLiteral("Cannot perform this operation on an open dataset"));
     d->packetKey = fieldName;
 }
@@ -311,7 +312,8 @@ void ClientDataSet::refreshAt(const QVariant &keyValue)
 {
     if (!d->packetMode()) {
         refresh();
-        locate(d->packetKey.isEmpty() ? d->indexFieldNames : d->packetKey, keyValue);
+        if (!d->packetKey.isEmpty())
+            locate(d->packetKey, keyValue);
         return;
     }
     d->checkActive();

@@ -90,12 +90,12 @@ void InvoiceBook::open()
 {
     dm->claims().claim(this, neededDataSets());
     ClientDataSet *headers = dm->ClientDataSetxsdtb;
-    if (!headers->active()) {
-        // The provider's own query, a packet of headers with their lines at a time,
-        // in invoice number order: the window costs the same however many are stored.
+    // The provider's own query, a packet of headers with their lines at a time, in
+    // invoice number order: the window costs the same however many are stored. (A
+    // set another window holds open keeps its rows; it is found by number too.)
+    if (!headers->active())
         headers->setPacketRecords(HeaderPacket);
-        headers->setPacketKey(NumberField);
-    }
+    headers->setPacketKey(NumberField);
     headers->setActive(true);
     dm->ClientDataSetxsdzb->setActive(true);
     // Customers, salespersons and goods are not opened here: the code checks and the
