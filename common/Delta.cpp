@@ -15,7 +15,7 @@ QLatin1StringView key(const char *name)
 bool operator==(const DeltaChange &a, const DeltaChange &b)
 {
     return a.id == b.id && a.kind == b.kind && a.oldValues == b.oldValues && a.newValues == b.newValues
-        && a.details == b.details;
+        && a.details == b.details && a.listsLines() == b.listsLines();
 }
 
 QCborValue applyResultToCbor(const ApplyResult &result)

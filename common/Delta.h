@@ -3,7 +3,9 @@
 // Each root change names its kind and carries the values as fetched ("old") and as
 // changed ("new"), in the order of the field names; line changes travel nested under
 // their header. Ids are unique across the whole delta, root and nested alike, so the
-// answer can name each refused change.
+// answer can name each refused change. A deleted header may list the lines its client
+// showed, as unchanged lines; a list that is there but empty says "shown with no
+// lines", which is not the same as no list at all.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -24,6 +26,11 @@ struct DeltaChange {
     QVariantList oldValues;      // Modify, Delete, Unchanged
     QVariantList newValues;      // Insert, Modify
     QList<DeltaChange> details;  // line changes (header provider only)
+    // The change carries a list of lines even when `details` is empty: for a header
+    // delete, the client showed the header with no lines. Without it an empty `details`
+    // travels as no list.
+    bool linesListed = false;
+    bool listsLines() const { return linesListed || !details.isEmpty(); }
 };
 bool operator==(const DeltaChange &a, const DeltaChange &b);
 

@@ -36,7 +36,7 @@ public:
         for (const DeltaChange &change : list) {
             const bool hasOld = change.kind != Kind::Insert;
             const bool hasNew = change.kind == Kind::Insert || change.kind == Kind::Modify;
-            const bool hasDetails = !change.details.isEmpty();
+            const bool hasDetails = change.listsLines();
             head(cbor::Map, 2 + quint64(hasOld) + quint64(hasNew) + quint64(hasDetails));
             key("id");
             cbor::appendInt(bytes, change.id);

@@ -655,6 +655,7 @@ private:
                 if (read.details == ReadChange::Details::NotArray)
                     refuseNotChangeList();
                 change.details = take(read.lines, detailCount, 0, false);
+                change.linesListed = true;
             }
             changes.append(std::move(change));
         }

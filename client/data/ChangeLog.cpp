@@ -108,19 +108,20 @@ Delta build(const RecordStore &store)
             for (const Record *line : pendingInLogOrder(*r->lines))
                 c.details.append(changeOf(*line, store.lineFields, -1));
         } else if (r->lines) {
-            // A deleted header lists the stored lines it was fetched with, so that the
-            // server deletes the invoice as it was shown, or refuses when its lines
-            // changed since.
+            // A deleted header lists the stored lines it was fetched with (an empty
+            // list when it had none), so that the server deletes the invoice as it was
+            // shown, or refuses when its lines changed since.
             for (const auto &line : r->lines->records)
                 if (line->status != RecordStatus::Inserted)
                     c.details.append(storedLineOf(*line, store.lineFields));
+            c.linesListed = true;
         }
         if (c.kind == DeltaChange::Kind::Unchanged && c.details.isEmpty())
             continue;
         delta.changes.append(std::move(c));
     }
     if (delta.detailField.isEmpty() || std::none_of(delta.changes.cbegin(), delta.changes.cend(),
-                                                    [](const DeltaChange &c) { return !c.details.isEmpty(); })) {
+                                                    [](const DeltaChange &c) { return c.listsLines(); })) {
         delta.detailField.clear();
         delta.detailFields.clear();
     }

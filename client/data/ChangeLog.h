@@ -8,8 +8,9 @@
 
 namespace changelog {
 // Every pending change of the store, headers in the order they were first changed,
-// each header's line changes nested under it. A deleted header carries no line
-// changes: the server deletes its lines with it.
+// each header's line changes nested under it. A deleted header lists the lines it was
+// fetched with as unchanged lines (an empty list when it was fetched with none): the
+// server deletes those with it, and refuses when the stored lines differ.
 Delta build(const RecordStore &store);
 // One stored header as it was fetched, with the lines it was fetched with, as an
 // unchanged change: what a request that acts on the invoice shown (an audit) sends,

@@ -244,32 +244,21 @@ InvoiceBook::DeleteResult InvoiceBook::deleteCurrent()
     ClientDataSet *headers = dm->ClientDataSetxsdtb;
     DeleteResult result;
     result.number = dm->ClientDataSetxsdtbxsdid->asString();
-    // The change log lists the lines shown, and the server deletes only that invoice;
-    // an invoice shown without lines lists none, so its stored lines are asked for.
-    const ClientDataSet *shownLines = dm->ClientDataSetxsdzb;
-    if (!shownLines->active() || shownLines->isEmpty()) {
-        const qsizetype stored = storedGoods(result.number).size();
-        if (stored > 0) {
-            result.refused = 1;
-            result.conflict = true;
-            result.reason = QStringLiteral("服务器上这张单据另有%1条明细（其他用户刚保存的）").arg(stored);
-        }
-    }
-    if (result.refused == 0) {
-        headers->deleteRecord();
-        try {
-            // The provider deletes the invoice's stored lines in the same transaction.
-            result.refused = headers->applyUpdates(0);
-        } catch (...) {
-            headers->cancelUpdates();
-            throw;
-        }
-        if (result.refused == 0)
-            return result;
-        result.conflict = conflicted(headers);
-        result.reason = firstRefusal(headers);
+    // The change log lists the lines shown (an empty list for an invoice shown without
+    // lines), and the server deletes only that invoice.
+    headers->deleteRecord();
+    try {
+        // The provider deletes the invoice's stored lines in the same transaction.
+        result.refused = headers->applyUpdates(0);
+    } catch (...) {
         headers->cancelUpdates();
+        throw;
     }
+    if (result.refused == 0)
+        return result;
+    result.conflict = conflicted(headers);
+    result.reason = firstRefusal(headers);
+    headers->cancelUpdates();
     // What is stored now, on the invoice the operator tried to delete.
     headers->refreshAt(result.number);
     return result;

@@ -421,14 +421,16 @@ qint64 ApplyRun::count(const QString &sql, const ParamList &params)
 
 // A header delete that lists the invoice's lines (as its client showed them, values as
 // fetched) deletes only that invoice: the stored lines must be exactly the listed ones,
-// duplicates counted. Lines saved, changed or deleted by someone else since make it a
-// conflict.
+// duplicates counted, and none at all when the list is empty. Lines saved, changed or
+// deleted by someone else since make it a conflict.
 bool ApplyRun::storedLinesAreListed(const DeltaChange &header, const QVariant &key)
 {
     const QString &lines = m_target.lines.table;
     if (count(changesql::countByKey(lines, m_target.lines.linkColumn), {{QStringLiteral("v"), key}})
         != header.details.size())
         return false;
+    if (header.details.isEmpty())
+        return true; // none listed, none stored (and no line shape to match against)
     const QString matching = changesql::countMatching(m_db.dialect(), lines, m_lines->columns);
     QSet<qsizetype> counted;
     for (qsizetype i = 0; i < header.details.size(); ++i) {
@@ -470,7 +472,7 @@ void ApplyRun::carryToLines(const DeltaChange &header)
         return;
     const QVariant oldKey = header.oldValues[keyIndex];
     if (deletes) {
-        if (!header.details.isEmpty() && !storedLinesAreListed(header, oldKey))
+        if (header.listsLines() && !storedLinesAreListed(header, oldKey))
             throw ChangeFailed{changedLinesMessage(), true};
         run(changesql::deleteByKey(lines, link), {{QStringLiteral("v"), oldKey}});
     } else {

@@ -300,6 +300,15 @@ void TestCommon::deltaStreamMatchesTree_data()
         header.details.append({2 + i, DeltaChange::Kind::Insert, {}, {QStringLiteral("F1"), QStringLiteral("C%1").arg(i), 1.5 * i}, {}});
     invoice.changes.append(header);
     QTest::newRow("many lines") << invoice;
+    // An empty list of lines shown is not the same as no list.
+    Delta deletes;
+    deletes.fields = {"xsdid"};
+    deletes.detailField = "ADOQueryxsdzb";
+    deletes.detailFields = {"xsdid", "chid"};
+    DeltaChange shownWithoutLines{1, DeltaChange::Kind::Delete, {QStringLiteral("F1")}, {}, {}};
+    shownWithoutLines.linesListed = true;
+    deletes.changes = {shownWithoutLines, {2, DeltaChange::Kind::Delete, {QStringLiteral("F2")}, {}, {}}};
+    QTest::newRow("a delete shown with no lines, one without a list") << deletes;
 }
 
 void TestCommon::deltaStreamMatchesTree()
@@ -404,6 +413,8 @@ void TestCommon::deltaStreamJudgesLikeTree_data()
         << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), QCborValue()}}}) << true;
     QTest::newRow("header with lines") << rawDelta(withDetail, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), lines}}})
                                        << true;
+    QTest::newRow("empty list of lines") << rawDelta(withDetail, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), QCborArray{}}}})
+                                         << true;
     QTest::newRow("lines without detail field")
         << rawDelta(top, {change(1, QStringLiteral("insert")) + Entries{{QStringLiteral("details"), lines}}}) << false;
     QTest::newRow("details not an array")

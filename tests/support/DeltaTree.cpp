@@ -62,7 +62,7 @@ QCborArray changesToCbor(const QList<DeltaChange> &changes)
             map.insert(key("old"), valuesToCbor(change.oldValues));
         if (change.kind == DeltaChange::Kind::Insert || change.kind == DeltaChange::Kind::Modify)
             map.insert(key("new"), valuesToCbor(change.newValues));
-        if (!change.details.isEmpty())
+        if (change.listsLines())
             map.insert(key("details"), changesToCbor(change.details));
         array.append(map);
     }
@@ -104,6 +104,7 @@ QList<DeltaChange> changesFromCbor(const QCborValue &value, qsizetype fieldCount
             if (!allowDetails)
                 refuse("nested lines");
             change.details = changesFromCbor(details, detailCount, 0, false, ids);
+            change.linesListed = true;
         }
         changes.append(change);
     }

@@ -181,19 +181,26 @@ private slots:
         orphan->original = PackedRow::fromValues(store.lineFields, {qint64(1)});
         orphan->status = RecordStatus::Deleted;
         deleted->lines->records.push_back(std::move(orphan));
+        // One fetched with no lines lists none, which is not the same as no list.
+        Record *deletedWithoutLines = makeHeader("D", RecordStatus::Deleted);
+        deletedWithoutLines->logSeq = store.newSeq();
 
         const Delta delta = changelog::build(store);
         QCOMPARE(delta.fields, QStringList{QStringLiteral("id")});
         QCOMPARE(delta.detailField, QStringLiteral("lines"));
-        QCOMPARE(delta.changes.size(), 3);
+        QCOMPARE(delta.changes.size(), 4);
         QCOMPARE(delta.changes[0].kind, DeltaChange::Kind::Delete);
         QCOMPARE(delta.changes[0].details.size(), 1);
         QCOMPARE(delta.changes[1].kind, DeltaChange::Kind::Insert);
         QCOMPARE(delta.changes[1].newValues, QVariantList{QStringLiteral("B")});
+        QVERIFY(!delta.changes[1].listsLines());
         QCOMPARE(delta.changes[2].kind, DeltaChange::Kind::Unchanged);
         QCOMPARE(delta.changes[2].details.size(), 1);
         QCOMPARE(delta.changes[2].details[0].id, lineId);
-        QCOMPARE(changelog::count(store.rows), 3);
+        QCOMPARE(delta.changes[3].kind, DeltaChange::Kind::Delete);
+        QVERIFY(delta.changes[3].details.isEmpty());
+        QVERIFY(delta.changes[3].listsLines());
+        QCOMPARE(changelog::count(store.rows), 4);
 
         // The insert is refused; everything else is stored.
         changelog::acceptStored(store, {qint64(inserted->id)});

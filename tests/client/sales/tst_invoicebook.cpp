@@ -81,6 +81,7 @@ private slots:
     void editRefusals_data();
     void editRefusals();
     void deleteTakesItsLinesAlongInOneRequest();
+    void deleteOfAnInvoiceChangedElsewhereIsRefused_data();
     void deleteOfAnInvoiceChangedElsewhereIsRefused();
     void refusedDeleteIsUndone();
     void addGoodsSkipsGoodsStoredOnThisInvoice();
@@ -302,21 +303,38 @@ void TestInvoiceBook::deleteTakesItsLinesAlongInOneRequest()
     QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 1);
 }
 
+void TestInvoiceBook::deleteOfAnInvoiceChangedElsewhereIsRefused_data()
+{
+    QTest::addColumn<QString>("beforeShowing");
+    QTest::addColumn<int>("refused"); // the header with the lines it showed
+    QTest::addColumn<QStringList>("storedLines");
+    QTest::newRow("shown with one line") << QString() << 2 << QStringList{"G03", "G04"};
+    QTest::newRow("shown with no lines") << QStringLiteral("delete from xsdzb where xsdid='XS002'") << 1
+                                         << QStringList{"G04"};
+}
+
 void TestInvoiceBook::deleteOfAnInvoiceChangedElsewhereIsRefused()
 {
+    QFETCH(QString, beforeShowing);
+    QFETCH(int, refused);
+    QFETCH(QStringList, storedLines);
+    if (!beforeShowing.isEmpty()) {
+        m_kit->exec(beforeShowing);
+        dm->ClientDataSetxsdtb->refresh();
+    }
     // A line another client stored after we fetched was never shown: nothing goes.
     QVERIFY(dm->ClientDataSetxsdtb->locate(QStringLiteral("xsdid"), kAuditedInvoice));
     m_kit->exec(QStringLiteral("insert into xsdzb (xsdid, chid) values ('XS002','G04')"));
     const InvoiceBook::DeleteResult result = m_book->deleteCurrent();
-    // The header is refused with the one line it showed.
-    QCOMPARE(result.refused, 2);
+    QCOMPARE(result.refused, refused);
     QVERIFY(result.conflict);
     QCOMPARE(result.number, QStringLiteral("XS002"));
     QCOMPARE(m_kit->rows("select xsdid from xsdtb order by xsdid"), (QStringList{"XS001", "XS002"}));
-    QCOMPARE(m_kit->rows("select chid from xsdzb where xsdid='XS002' order by chid"), (QStringList{"G03", "G04"}));
+    QCOMPARE(m_kit->rows("select chid from xsdzb where xsdid='XS002' order by chid"), storedLines);
     // The stored invoice is shown again, with nothing pending.
     QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
     QCOMPARE(dm->ClientDataSetxsdtbxsdid->asString(), QStringLiteral("XS002"));
+    QCOMPARE(lineGoods(), storedLines);
 }
 
 void TestInvoiceBook::refusedDeleteIsUndone()

@@ -98,6 +98,7 @@ enum class Scenario {
     EditEdit,
     EditDelete,
     DeleteEdit,
+    DeleteEditShownWithoutLines,
     StaleCustomerAndGoods,
     RefreshReadsStoredGoods,
     ClassificationDeleteAgainstNewChild,
@@ -177,6 +178,10 @@ void TestTwoClients::scenarios_data()
                                  << QStringLiteral("销售单“XS001”没有删除：该销售单的明细已被其他用户修改，与您看到的不同")
                                  << QStringLiteral("select chid from xsdzb where xsdid='XS001' order by chid")
                                  << QStringList{"G01", "G02", "G03"};
+    QTest::newRow("delete/edit of an invoice shown without lines")
+        << Scenario::DeleteEditShownWithoutLines
+        << QStringLiteral("销售单“XS001”没有删除：该销售单的明细已被其他用户修改，与您看到的不同")
+        << QStringLiteral("select chid from xsdzb where xsdid='XS001' order by chid") << QStringList{"G03"};
     QTest::newRow("stale customer and goods")
         << Scenario::StaleCustomerAndGoods
         << QStringLiteral("提交时产生2条错误!\n以下编号在服务器上不存在（可能已被其他用户删除），销售单未保存：客户 K02；存货 G04")
@@ -240,16 +245,21 @@ void TestTwoClients::scenarios()
         QCOMPARE(w->editorMode(), Mode::Browse);
         break;
     }
-    case Scenario::DeleteEdit: {
+    case Scenario::DeleteEdit:
+    case Scenario::DeleteEditShownWithoutLines: {
+        const bool withoutLines = scenario == Scenario::DeleteEditShownWithoutLines;
+        if (withoutLines)
+            m_kit->exec(QStringLiteral("delete from xsdzb where xsdid='XS001'"));
         TFrmkp *w = openInvoices();
-        QCOMPARE(dm->ClientDataSetxsdzb->recordCount(), 2);
+        QCOMPARE(dm->ClientDataSetxsdzb->recordCount(), withoutLines ? 0 : 2);
+        // B stores a line between A's showing the invoice and A's deleting it.
         other(QStringLiteral("insert into xsdzb (xsdid, chid, chname, quantity1) values ('XS001', 'G03', '矿泉水', 1)"));
         m_dialogs->answer(true); // "请确认是否要删除"
         click(w->n_delete);
         // The window shows the invoice as stored now, and can delete it after a look.
         QCOMPARE(w->editorMode(), Mode::Browse);
         QCOMPARE(w->DBEdit1->text(), QStringLiteral("XS001"));
-        QCOMPARE(dm->ClientDataSetxsdzb->recordCount(), 3);
+        QCOMPARE(dm->ClientDataSetxsdzb->recordCount(), withoutLines ? 1 : 3);
         QCOMPARE(m_kit->rows(storedQuery), stored);
         m_dialogs->answer(true);
         click(w->n_delete);

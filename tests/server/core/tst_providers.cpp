@@ -754,9 +754,13 @@ private slots:
         const auto shown = [](qint64 id, const QVariantList &line) {
             return DeltaChange{id, DeltaChange::Kind::Unchanged, line, {}, {}};
         };
-        const auto deleteShown = [](const QList<DeltaChange> &lines) {
-            return headerDelta({{1, DeltaChange::Kind::Delete, x001(), {}, lines}});
+        const auto deleteShown = [](const QList<DeltaChange> &lines, const QVariantList &header = x001()) {
+            DeltaChange deleted{1, DeltaChange::Kind::Delete, header, {}, lines};
+            deleted.linesListed = true;
+            return headerDelta({deleted});
         };
+        const QVariantList x002{text("X002"), text("2024-01-03"), text("K02"), text("乙公司"), text("Y01"),
+                                text("张三"), text("admin"), {}, false};
         QTest::newRow("a header delete listing the lines shown deletes them")
             << kHeaders << "" << QStringList{} << deleteShown({shown(2, line1()), shown(3, line2())}) << 0 << ""
             << Ids{} << "" << true << everything << QStringList{"h X002"};
@@ -776,6 +780,13 @@ private slots:
             << kHeaders << "" << QStringList{"insert into xsdzb select * from xsdzb where chid = 'C01'"}
             << deleteShown({shown(2, line1()), shown(3, line2())}) << 0 << "" << Ids{1, 2, 3} << "与您看到的不同"
             << false << everything << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C01", "l X001 C02"};
+        QTest::newRow("a header delete listing no lines deletes an invoice without lines")
+            << kHeaders << "" << QStringList{} << deleteShown({}, x002) << 0 << "" << Ids{} << "" << true
+            << everything << QStringList{"h X001", "l X001 C01", "l X001 C02"};
+        QTest::newRow("a header delete listing no lines keeps an invoice that got a line")
+            << kHeaders << "" << QStringList{"insert into xsdzb values ('X002', 'C03', '垫片', NULL, '个', 3, 2, 6)"}
+            << deleteShown({}, x002) << 0 << "" << Ids{1} << "与您看到的不同" << false << everything
+            << QStringList{"h X001", "h X002", "l X001 C01", "l X001 C02", "l X002 C03"};
         QTest::newRow("an invoice of codes not stored names them all")
             << kHeaders << "" << QStringList{}
             << headerDelta({insertOf(1, with(with(x001(), 0, text("X009")), 2, text("K09")),
