@@ -21,6 +21,8 @@
 // An exception that escapes a slot without the guard is a programming fault:
 // ReportingApplication logs it and, in debug builds and tests, aborts (see
 // StrayExceptions below).
+#include "SharedTexts.h"
+
 #include <QObject>
 #include <QString>
 
@@ -48,7 +50,7 @@ bool runCommand(QWidget *window, Command &&command) noexcept
     } catch (const std::exception &error) {
         CommandGuard::reportFailure(window, CommandGuard::messageOf(error));
     } catch (...) {
-        CommandGuard::reportFailure(window, QStringLiteral("发生了未知错误，操作已停止。"));
+        CommandGuard::reportFailure(window, texts::unknownFailure());
     }
     return false;
 }

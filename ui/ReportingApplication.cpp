@@ -1,6 +1,7 @@
 #include "ReportingApplication.h"
 
 #include "CommandGuard.h"
+#include "SharedTexts.h"
 
 #include <QEvent>
 
@@ -18,7 +19,7 @@ bool ReportingApplication::notify(QObject *receiver, QEvent *event)
             + QByteArray::number(event ? int(event->type()) : -1);
         StrayExceptions::handle(where.constData(), CommandGuard::messageOf(e));
     } catch (...) {
-        StrayExceptions::handle("unknown exception", QStringLiteral("发生了未知错误，操作已停止。"));
+        StrayExceptions::handle("unknown exception", texts::unknownFailure());
     }
     // The event counts as handled: the failed command must not be retried by a parent.
     return true;

@@ -4,6 +4,7 @@
 #include "ChineseAmount.h"
 #include "Error.h"
 #include "PrintFont.h"
+#include "PrintTexts.h"
 #include "ReportWriter.h"
 
 #include <QFileInfo>
@@ -113,7 +114,7 @@ int render(const QList<Invoice> &invoices, QPagedPaintDevice &device)
 {
     QPainter painter;
     if (!painter.begin(&device))
-        throw AppError(QStringLiteral("无法开始打印：打印机或输出文件不可用。"));
+        throw AppError(printtexts::printerUnavailable());
     ReportWriter writer(painter, device, PrintFont::song(BodyPoints));
     for (const Invoice &invoice : invoices)
         writeInvoice(writer, invoice);
@@ -133,11 +134,11 @@ int writePdf(const QList<Invoice> &invoices, const QString &path)
         try {
             pages = render(invoices, pdf);
         } catch (const AppError &) {
-            throw AppError(QStringLiteral("无法写入文件“%1”。").arg(path));
+            throw AppError(printtexts::cannotWrite(path));
         }
     }
     if (QFileInfo(path).size() <= 0)
-        throw AppError(QStringLiteral("无法写入文件“%1”。").arg(path));
+        throw AppError(printtexts::cannotWrite(path));
     return pages;
 }
 

@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "Error.h"
 #include "Field.h"
+#include "PrintTexts.h"
 
 #include <QHash>
 
@@ -70,7 +71,7 @@ Invoice current(const ClientDataSet &headers, const ClientDataSet &lines)
 {
     const int row = headers.currentRow();
     if (row < 0)
-        throw AppError(QStringLiteral("没有可打印的发票"));
+        throw AppError(printtexts::noInvoiceToPrint());
     Invoice invoice = headerAt(headers, row);
     for (int line = 0; line < lines.visibleRowCount(); ++line)
         invoice.lines.append(lineAt(lines, line));

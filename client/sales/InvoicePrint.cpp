@@ -6,6 +6,7 @@
 #include "Field.h"
 #include "InvoiceDocument.h"
 #include "PrintPreview.h"
+#include "PrintTexts.h"
 
 #include <QItemSelectionModel>
 #include <QPrinter>
@@ -18,7 +19,7 @@ namespace InvoicePrint {
 void preview(const QList<Invoice> &invoices, QWidget *parent)
 {
     if (invoices.isEmpty())
-        throw AppError(QStringLiteral("没有可打印的发票"));
+        throw AppError(printtexts::noInvoiceToPrint());
     QPrinter printer(QPrinter::HighResolution);
     const QString name = invoices.size() == 1
                              ? QStringLiteral("%1 %2").arg(InvoiceDocument::Title, invoices.first().xsdid)

@@ -6,6 +6,7 @@
 #include "DBNavigator.h"
 #include "EditorLook.h"
 #include "GridReportMenu.h"
+#include "SharedTexts.h"
 #include "TotalText.h"
 #include "WindowLook.h"
 
@@ -111,8 +112,7 @@ GridReport QueryResultWindow::report() const
     report.title = windowTitle();
     report.conditions = m_conditions;
     if (m_totals)
-        report.totals = {QStringLiteral("数量合计：%1").arg(Label1->text()),
-                         QStringLiteral("金额合计：%1").arg(Label2->text())};
+        report.totals = {texts::quantityTotal(Label1->text()), texts::amountTotal(Label2->text())};
     return report;
 }
 

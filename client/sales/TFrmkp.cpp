@@ -236,8 +236,8 @@ GridReport TFrmkp::linesReport() const
     };
     const ClientDataSet &lines = *dm->ClientDataSetxsdzb;
     report.totals = {
-        QStringLiteral("数量合计：%1").arg(TotalText::of(TotalText::columnSum(lines, QStringLiteral("quantity1")))),
-        QStringLiteral("金额合计：%1").arg(TotalText::of(TotalText::columnSum(lines, QStringLiteral("money1")))),
+        texts::quantityTotal(TotalText::of(TotalText::columnSum(lines, QStringLiteral("quantity1")))),
+        texts::amountTotal(TotalText::of(TotalText::columnSum(lines, QStringLiteral("money1")))),
     };
     return report;
 }

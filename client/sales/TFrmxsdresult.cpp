@@ -6,6 +6,7 @@
 #include "CommandGuard.h"
 #include "InvoicePrint.h"
 #include "InvoiceSource.h"
+#include "PrintTexts.h"
 #include "RowShading.h"
 #include "TMainForm.h"
 #include "Tdm.h"
@@ -69,6 +70,6 @@ void TFrmxsdresult::printSelectedInvoices()
 {
     const QStringList numbers = InvoicePrint::numbersIn(*DBGrid1, *dm->ClientDataSetxsdview);
     if (numbers.isEmpty())
-        throw AppError(QStringLiteral("没有可打印的发票"));
+        throw AppError(printtexts::noInvoiceToPrint());
     InvoicePrint::preview(InvoiceSource::fetch(dm->SocketConnection1, numbers), this);
 }

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "LoginRenewal.h"
 #include "ServerCalls.h"
+#include "SharedTexts.h"
 #include "SocketConnection.h"
 #include "TFrmlogin.h"
 #include "TMainForm.h"
@@ -15,15 +16,13 @@
 namespace LoginFlow {
 namespace {
 
-const QString WrongPassword = QStringLiteral("口令不正确");
-
 // The check failed: a wrong name or password gets its plain message, anything else
 // (the link dropped, the server failed) the error report. Either way the operator is
 // not let in.
 void refuse(const AppError &error, TMainForm &mainForm)
 {
-    if (error.message() == WrongPassword)
-        Dialogs::showMessage(WrongPassword, &mainForm);
+    if (error.message() == texts::wrongPassword())
+        Dialogs::showMessage(texts::wrongPassword(), &mainForm);
     else
         Dialogs::reportError(error.message(), &mainForm);
     ApplicationEnd::endApplication();

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Error.h"
 #include "ServerCalls.h"
+#include "SharedTexts.h"
 #include "ShellImages.h"
 #include "ShellLook.h"
 #include "SocketConnection.h"
@@ -15,8 +16,6 @@
 #include <QPushButton>
 
 namespace {
-
-const QString WrongPassword = QStringLiteral("口令不正确");
 
 QLabel *textLabel(QWidget *parent, const QString &name, const QString &text, int left, int top, int width)
 {
@@ -116,8 +115,8 @@ void TFrmrelogin::BitBtn1Click()
     } catch (const AppError &error) {
         Edit1->clear();
         Edit1->setFocus(Qt::OtherFocusReason);
-        if (error.message() == WrongPassword)
-            Dialogs::showMessage(WrongPassword, this);
+        if (error.message() == texts::wrongPassword())
+            Dialogs::showMessage(texts::wrongPassword(), this);
         else
             Dialogs::reportError(error.message(), this);
         return;

@@ -485,7 +485,7 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (!Dialogs::confirm(QStringLiteral("提示信息"), QStringLiteral("请确认是否退出本系统"), this)) {
+    if (!Dialogs::confirm(texts::promptCaption(), QStringLiteral("请确认是否退出本系统"), this)) {
         event->ignore();
         return;
     }

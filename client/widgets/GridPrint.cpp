@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "PrintFont.h"
 #include "PrintPreview.h"
+#include "PrintTexts.h"
 #include "ReportTable.h"
 #include "ReportWriter.h"
 
@@ -45,7 +46,7 @@ int render(const GridReport &report, QPagedPaintDevice &device)
 {
     QPainter painter;
     if (!painter.begin(&device))
-        throw AppError(QStringLiteral("无法开始打印：打印机或输出文件不可用。"));
+        throw AppError(printtexts::printerUnavailable());
     ReportWriter writer(painter, device, PrintFont::song(BodyPoints));
     writer.text(report.title, PrintFont::song(TitlePoints, true), Qt::AlignHCenter);
     writer.space(6);

@@ -2,6 +2,7 @@
 
 #include "CommandGuard.h"
 #include "Error.h"
+#include "PrintTexts.h"
 
 #include <QFileInfo>
 #include <QPageLayout>
@@ -32,7 +33,7 @@ void setUp(QPrinter &printer, const QString &documentName, bool landscape)
 void checkWritten(const QString &path)
 {
     if (QFileInfo(path).size() <= 0)
-        throw AppError(QStringLiteral("无法写入文件“%1”。").arg(path));
+        throw AppError(printtexts::cannotWrite(path));
 }
 
 } // namespace PrintPreview

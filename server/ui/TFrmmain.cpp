@@ -2,6 +2,7 @@
 
 #include "CommandGuard.h"
 #include "Dialogs.h"
+#include "SharedTexts.h"
 #include "TFrmabout.h"
 #include "TFrmuser.h"
 #include "UiLook.h"
@@ -189,7 +190,7 @@ void TFrmmain::N_aboutClick()
 
 void TFrmmain::closeEvent(QCloseEvent *event)
 {
-    if (!Dialogs::confirm(QStringLiteral("提示信息"), QStringLiteral("请确认客户端已退出"), this)) {
+    if (!Dialogs::confirm(texts::promptCaption(), QStringLiteral("请确认客户端已退出"), this)) {
         event->ignore();
         return;
     }
