@@ -1,10 +1,15 @@
 #include "QueryDialogLook.h"
 
+#include "CommandGuard.h"
 #include "DateText.h"
+#include "EditorLook.h"
+#include "WindowLook.h"
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +82,86 @@ void tabOrder(const QList<QWidget *> &controls)
 {
     for (qsizetype i = 1; i < controls.size(); ++i)
         QWidget::setTabOrder(controls[i - 1], controls[i]);
+}
+
+namespace {
+// Runs a look-up on a double-click of the edit it watches, instead of selecting a word.
+class LookUpOnDoubleClick : public QObject {
+public:
+    LookUpOnDoubleClick(QDialog *dialog, QLineEdit *edit, std::function<void()> lookUp)
+        : QObject(edit), m_dialog(dialog), m_lookUp(std::move(lookUp))
+    {
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return QObject::eventFilter(watched, event);
+        runCommand(m_dialog, m_lookUp);
+        return true;
+    }
+
+private:
+    QDialog *m_dialog;
+    std::function<void()> m_lookUp;
+};
+} // namespace
+
+QLineEdit *codeEdit(QDialog *dialog, const QString &objectName, const QString &caption, const QRect &geometry,
+                    std::function<void()> lookUp)
+{
+    QLineEdit *code = edit(dialog, objectName, geometry);
+    captionFor(caption, code);
+    new LookUpOnDoubleClick(dialog, code, std::move(lookUp));
+    return code;
+}
+
+Conditions beginConditions(QDialog *dialog, const ConditionsFrame &frame)
+{
+    dialog->setObjectName(frame.objectName);
+    dialog->setWindowTitle(frame.title);
+    EditorLook::applyWindowLook(dialog);
+
+    auto *heading = new QLabel(frame.title + QStringLiteral("条件选择"), dialog);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(16);
+    heading->setFont(headingFont);
+    heading->adjustSize();
+    heading->move(frame.headingLeft, 32);
+
+    Conditions conditions;
+    conditions.box = new QFrame(dialog);
+    conditions.box->setFrameShape(QFrame::Box);
+    conditions.box->setFrameShadow(QFrame::Sunken);
+    conditions.box->setGeometry(32, 72, 385, frame.boxHeight);
+
+    conditions.from = datePicker(dialog, QStringLiteral("dp1"), QPoint(144, 96));
+    conditions.to = datePicker(dialog, QStringLiteral("dp2"), frame.secondDate);
+    captionFor(QStringLiteral("业务日期："), conditions.from);
+    between(QStringLiteral("-------"), conditions.from, conditions.to);
+    return conditions;
+}
+
+void endConditions(QDialog *dialog, Conditions &conditions, const QList<QLineEdit *> &codeEdits,
+                   const QString &hint, int hintTop)
+{
+    conditions.box->lower();
+
+    auto *hintLabel = new QLabel(hint, dialog);
+    hintLabel->adjustSize();
+    hintLabel->move(40, hintTop);
+
+    const int buttonsTop = hintTop + 27;
+    conditions.ok = okButton(dialog, QPoint(80, buttonsTop));
+    conditions.cancel = cancelButton(dialog, QPoint(277, buttonsTop));
+    QList<QWidget *> order{conditions.from, conditions.to};
+    for (QLineEdit *code : codeEdits)
+        order.append(code);
+    order << conditions.ok << conditions.cancel;
+    tabOrder(order);
+    WindowLook::fixAndCentre(dialog, QSize(454, buttonsTop + 80));
 }
 
 } // namespace QueryDialogLook

@@ -2,7 +2,6 @@
 
 #include "ClientDataSet.h"
 #include "CommandGuard.h"
-#include "EditorLook.h"
 #include "GoodsSummaryQuery.h"
 #include "LookupResults.h"
 #include "OpenChildForm.h"
@@ -14,9 +13,6 @@
 #include "WindowLook.h"
 
 #include <QDateEdit>
-#include <QEvent>
-#include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -28,54 +24,21 @@ using namespace QueryDialogLook;
 TFrmchhzquery::TFrmchhzquery(QWidget *owner)
     : QDialog(owner, WindowLook::fixedFrameFlags(Qt::Dialog))
 {
-    setObjectName(QStringLiteral("Frmchhzquery"));
-    setWindowTitle(QStringLiteral("存货销售量汇总查询"));
-    EditorLook::applyWindowLook(this);
-
-    auto *heading = new QLabel(QStringLiteral("存货销售量汇总查询条件选择"), this);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(16);
-    heading->setFont(headingFont);
-    heading->adjustSize();
-    heading->move(128, 32);
-
-    auto *bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::Box);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(32, 72, 385, 151);
-
-    dp1 = datePicker(this, QStringLiteral("dp1"), QPoint(144, 96));
-    dp2 = datePicker(this, QStringLiteral("dp2"), QPoint(272, 96));
-    captionFor(QStringLiteral("业务日期："), dp1);
-    between(QStringLiteral("-------"), dp1, dp2);
-    Edit1 = edit(this, QStringLiteral("Edit1"), QRect(192, 136, 121, 20));
-    captionFor(QStringLiteral("存货分类："), Edit1);
-    Edit2 = edit(this, QStringLiteral("Edit2"), QRect(192, 176, 121, 20));
-    captionFor(QStringLiteral("存货编号："), Edit2);
-    for (QLineEdit *code : {Edit1, Edit2})
-        code->installEventFilter(this);
-    bevel->lower();
-
-    auto *hint = new QLabel(QStringLiteral("只要双击存货分类或存货编号输入框，即可弹出代码参照界面。"), this);
-    hint->adjustSize();
-    hint->move(40, 232);
-
-    BitBtn1 = okButton(this, QPoint(80, 259));
-    BitBtn2 = cancelButton(this, QPoint(277, 259));
-    tabOrder({dp1, dp2, Edit1, Edit2, BitBtn1, BitBtn2});
-    WindowLook::fixAndCentre(this, QSize(454, 339));
+    Conditions conditions = beginConditions(this, {QStringLiteral("Frmchhzquery"), QStringLiteral("存货销售量汇总查询"),
+                                                   128, 151, QPoint(272, 96)});
+    dp1 = conditions.from;
+    dp2 = conditions.to;
+    Edit1 = codeEdit(this, QStringLiteral("Edit1"), QStringLiteral("存货分类："), QRect(192, 136, 121, 20),
+                     [this] { Edit1DblClick(); });
+    Edit2 = codeEdit(this, QStringLiteral("Edit2"), QStringLiteral("存货编号："), QRect(192, 176, 121, 20),
+                     [this] { Edit2DblClick(); });
+    endConditions(this, conditions, {Edit1, Edit2},
+                  QStringLiteral("只要双击存货分类或存货编号输入框，即可弹出代码参照界面。"), 232);
+    BitBtn1 = conditions.ok;
+    BitBtn2 = conditions.cancel;
 
     connectCommand(BitBtn1, &QPushButton::clicked, this, &TFrmchhzquery::BitBtn1Click);
     connectCommand(BitBtn2, &QPushButton::clicked, this, &TFrmchhzquery::BitBtn2Click);
-}
-
-bool TFrmchhzquery::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick && (watched == Edit1 || watched == Edit2)) {
-        runCommand(this, [this, watched] { watched == Edit1 ? Edit1DblClick() : Edit2DblClick(); });
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFrmchhzquery::Edit1DblClick()

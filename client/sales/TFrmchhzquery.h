@@ -29,9 +29,6 @@ public slots:
     void Edit2DblClick();
     void BitBtn1Click();
     void BitBtn2Click();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 extern TFrmchhzquery *Frmchhzquery;

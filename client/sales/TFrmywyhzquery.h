@@ -26,9 +26,6 @@ public slots:
     void Edit1DblClick();
     void BitBtn1Click();
     void BitBtn2Click();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 extern TFrmywyhzquery *Frmywyhzquery;
