@@ -188,21 +188,34 @@ void TestInvoiceWindow::laidOutForTheOperator()
         return control->isVisible() && control->parentWidget()->rect().contains(control->geometry());
     };
 
-    // The command bar: left to right, on one row, none over the next.
-    const QStringList captions{"增加", "修改", "册除", "放弃", "保存", "打印", "刷新", "增行", "删行", "退出", "审核", "弃审"};
-    const QList<QToolButton *> bar{w->n_insert,    w->n_edit,      w->n_delete, w->n_cancel, w->n_save,
-                                   w->n_print,     w->n_refresh,   w->n_insertone, w->n_deleteone, w->n_exit,
-                                   w->n_audit,     w->n_unaudit};
+    // The command bar: every button on one row, whole, its caption readable, none over
+    // the next; the invoice's commands left to right in this order, whatever follows.
+    QList<QToolButton *> bar;
+    for (QToolButton *button : w->Panel1->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        if (button->isVisible())
+            bar.append(button);
+    std::sort(bar.begin(), bar.end(), [](QToolButton *a, QToolButton *b) { return a->x() < b->x(); });
     for (int i = 0; i < bar.size(); ++i) {
-        QCOMPARE(bar[i]->text(), captions[i]);
-        QVERIFY2(whole(bar[i]), qPrintable(captions[i]));
-        QVERIFY2(bar[i]->fontMetrics().horizontalAdvance(captions[i]) <= bar[i]->contentsRect().width(),
-                 qPrintable(captions[i]));
+        QVERIFY2(whole(bar[i]), qPrintable(bar[i]->text()));
+        QVERIFY2(bar[i]->fontMetrics().horizontalAdvance(bar[i]->text()) <= bar[i]->contentsRect().width(),
+                 qPrintable(bar[i]->text()));
         if (i > 0) {
             QCOMPARE(bar[i]->y(), bar[i - 1]->y());
-            QVERIFY2(bar[i]->x() > bar[i - 1]->geometry().right(), qPrintable(captions[i]));
+            QVERIFY2(bar[i]->x() > bar[i - 1]->geometry().right(), qPrintable(bar[i]->text()));
         }
     }
+    const QList<QToolButton *> commands{w->n_insert,    w->n_edit,      w->n_delete, w->n_cancel,
+                                        w->n_save,      w->n_print,     w->n_refresh, w->n_insertone,
+                                        w->n_deleteone, w->n_exit,      w->n_audit,  w->n_unaudit};
+    QStringList captions;
+    for (QToolButton *button : commands) {
+        QVERIFY2(bar.contains(button), qPrintable(button->objectName()));
+        captions.append(button->text());
+    }
+    QCOMPARE(captions,
+             (QStringList{"增加", "修改", "册除", "放弃", "保存", "打印", "刷新", "增行", "删行", "退出", "审核", "弃审"}));
+    for (int i = 1; i < commands.size(); ++i)
+        QVERIFY2(bar.indexOf(commands[i]) > bar.indexOf(commands[i - 1]), qPrintable(captions[i]));
 
     // The bands from the top: the command bar, the header, the lines, the totals band,
     // none over another.
@@ -486,10 +499,15 @@ void TestInvoiceWindow::auditedInvoiceCanBeDeletedWithItsLines()
     QCOMPARE(w->editorMode(), Mode::Browse);
     m_dialogs->answer(true);
     click(w->n_delete);
-    QCOMPARE(m_kit->rows("select xsdid from xsdtb"), QStringList{kOpenInvoice});
-    QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid='XS002'"), QStringList{"0"});
-    QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid='XS001'"), QStringList{"2"});
+    // Asked first; what is stored afterwards the book's tests check. The window shows
+    // the invoice that is left, with its lines, and holds nothing pending.
+    QCOMPARE(m_dialogs->shown().size(), 2); // the first refused "修改"
+    QCOMPARE(m_dialogs->shown().last().text, QStringLiteral("请确认是否要删除"));
     QCOMPARE(w->DBEdit1->text(), kOpenInvoice);
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 2);
+    QCOMPARE(dm->ClientDataSetxsdtb->recordCount(), 1);
+    QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
+    QCOMPARE(w->editorMode(), Mode::Browse);
 }
 
 void TestInvoiceWindow::refusedSaveStaysEditingUntilCancelled()
@@ -504,7 +522,6 @@ void TestInvoiceWindow::refusedSaveStaysEditingUntilCancelled()
     QVERIFY(w->n_save->isEnabled());
     QVERIFY(!w->n_exit->isEnabled());
     QCOMPARE(w->DBEdit4->text(), QStringLiteral("新名称"));
-    QCOMPARE(m_kit->rows("select khname from xsdtb where xsdid='XS001'"), QStringList{"华联超市"});
     click(w->n_cancel);
     QCOMPARE(w->editorMode(), Mode::Browse);
     QCOMPARE(w->DBEdit4->text(), QStringLiteral("华联超市"));
@@ -588,10 +605,14 @@ void TestInvoiceWindow::lineAddedBeforeTheNumberIsSavedUnderIt()
     click(w->n_insertone);
     typeInto(w->DBEdit1, QStringLiteral("XS800"));
     click(w->n_save);
+    // Saved (the rows stored the book's tests check): the window browses the new
+    // invoice with its line under the number typed after it.
     QCOMPARE(w->editorMode(), Mode::Browse);
-    QCOMPARE(m_kit->rows("select xsdid from xsdzb where chid='G02' order by xsdid"),
-             (QStringList{"XS001", "XS800"}));
-    QCOMPARE(m_kit->rows("select count(*) from xsdzb where xsdid is null or xsdid=''"), QStringList{"0"});
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("XS800"));
+    QCOMPARE(dm->ClientDataSetxsdtb->changeCount(), 0);
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 1);
+    QCOMPARE(lineText("chid"), QStringLiteral("G02"));
+    QCOMPARE(lineText("xsdid"), QStringLiteral("XS800"));
 }
 
 void TestInvoiceWindow::enterInTheGrid_data()
