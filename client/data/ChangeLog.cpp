@@ -138,6 +138,7 @@ Delta shown(const RecordStore &store, const Record &header)
     if (header.lines)
         for (const auto &line : header.lines->records)
             c.details.append(storedLineOf(*line, store.lineFields));
+    c.linesListed = true;
     delta.changes.append(std::move(c));
     return delta;
 }

@@ -14,7 +14,8 @@ namespace changelog {
 Delta build(const RecordStore &store);
 // One stored header as it was fetched, with the lines it was fetched with, as an
 // unchanged change: what a request that acts on the invoice shown (an audit) sends,
-// so the server can tell whether the stored invoice is still that one.
+// so the server can tell whether the stored invoice is still that one. The lines are
+// listed even when there are none.
 Delta shown(const RecordStore &store, const Record &header);
 // After a committed apply: every change whose id is not in `refused` is now stored,
 // so inserts and modifications become the records' original values and deletions

@@ -662,9 +662,11 @@ private slots:
             goods << line.oldValues.at(shown.detailFields.indexOf(QStringLiteral("chid"))).toString();
         }
         QCOMPARE(goods, (QStringList{"C001", "C003"}));
-        // An invoice without lines lists none, but still names the line fields.
+        // An invoice without lines lists none (an empty list, not no list), but still
+        // names the line fields.
         QVERIFY(headers->locate(QStringLiteral("xsdid"), QStringLiteral("XS002")));
         QVERIFY(headers->currentAsShown().changes.first().details.isEmpty());
+        QVERIFY(headers->currentAsShown().changes.first().listsLines());
         QCOMPARE(headers->currentAsShown().detailFields, shown.detailFields);
 
         headers->takeStoredValues({{QStringLiteral("ischeck"), true}, {QStringLiteral("shrname"), QStringLiteral("李四")}});
