@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -559,6 +560,24 @@ QString ApplyRun::refusalOf(const DatabaseError &error, const DeltaChange &heade
     return operatorMessage(error);
 }
 
+// Applies the changes straight, which is fastest; when that fails, undoes it with
+// `undo` and applies them again one savepoint each, so that each refusal is named.
+// Failures that end the whole transaction leave nothing to retry in: they propagate.
+void applyStraightOrCarefully(ApplyRun &run, Database &db, const QList<DeltaChange> &changes,
+                              const std::function<void()> &undo)
+{
+    try {
+        run.applyStraight(changes);
+        return;
+    } catch (const ChangeFailed &) {
+    } catch (const DatabaseError &) {
+        if (!db.inTransaction())
+            throw;
+    }
+    undo();
+    run.applyCarefully(changes);
+}
+
 } // namespace
 
 struct ApplyEngine::Shapes {
@@ -581,22 +600,10 @@ ApplyResult ApplyEngine::apply(const ApplyTarget &target, const Delta &delta, in
     // goes with its transaction, so no savepoint is needed around it.
     std::optional<Transaction> transaction(std::in_place, m_db);
     run.prepareShapes(delta);
-    bool failed = false;
-    try {
-        run.applyStraight(delta.changes);
-    } catch (const ChangeFailed &) {
-        failed = true;
-    } catch (const DatabaseError &) {
-        // Some failures end the whole transaction: those are the request's answer.
-        if (!m_db.inTransaction())
-            throw;
-        failed = true;
-    }
-    if (failed) {
+    applyStraightOrCarefully(run, m_db, delta.changes, [&] {
         transaction->rollback();
         transaction.emplace(m_db);
-        run.applyCarefully(delta.changes);
-    }
+    });
     ApplyResult result = run.result();
     result.committed = maxErrors < 0 || result.errorCount <= maxErrors;
     if (beforeEnd)
@@ -621,21 +628,7 @@ ApplyResult ApplyEngine::applyWithin(const ApplyTarget &target, const Delta &del
     m_db.savepoint(kRequestSavepoint);
     try {
         run.prepareShapes(delta);
-        bool failed = false;
-        try {
-            run.applyStraight(delta.changes);
-        } catch (const ChangeFailed &) {
-            failed = true;
-        } catch (const DatabaseError &) {
-            // Some failures end the whole transaction: then there is nothing to retry in.
-            if (!m_db.inTransaction())
-                throw;
-            failed = true;
-        }
-        if (failed) {
-            m_db.rollbackTo(kRequestSavepoint);
-            run.applyCarefully(delta.changes);
-        }
+        applyStraightOrCarefully(run, m_db, delta.changes, [&] { m_db.rollbackTo(kRequestSavepoint); });
     } catch (...) {
         // Nothing of a request that failed as a whole stays behind; when the database
         // has already ended the transaction there is nothing left to take back.
