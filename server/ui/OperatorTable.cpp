@@ -7,6 +7,7 @@
 
 namespace {
 const QString kUsername = QStringLiteral("username");
+const QString kCanAudit = QStringLiteral("canaudit");
 
 AppError closedDataset()
 {
@@ -48,6 +49,14 @@ QString OperatorTable::usernameAt(int row) const
     return pendingRow ? m_pendingUsername : m_names.at(row);
 }
 
+bool OperatorTable::canAuditAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const bool pendingRow = (m_state == State::Insert || m_state == State::Edit) && row == m_current;
+    return pendingRow ? m_pendingCanAudit : m_rights.at(row);
+}
+
 void OperatorTable::first()
 {
     checkBrowseMode();
@@ -78,6 +87,7 @@ void OperatorTable::append()
     m_state = State::Insert;
     m_pendingUsername.clear();
     m_pendingPassword.clear();
+    m_pendingCanAudit = false; // a new operator starts without the right
     m_current = int(m_names.size());
     emit changed();
 }
@@ -94,6 +104,7 @@ void OperatorTable::edit()
     m_state = State::Edit;
     m_pendingUsername = m_names.at(m_current);
     m_pendingPassword.clear(); // never the stored one: an empty text keeps it
+    m_pendingCanAudit = m_rights.at(m_current);
     emit changed();
 }
 
@@ -140,6 +151,7 @@ void OperatorTable::remove()
         throw rowGone(username);
     }
     m_names.removeAt(m_current);
+    m_rights.removeAt(m_current);
     m_current = m_names.isEmpty() ? -1 : qMin(m_current, int(m_names.size()) - 1);
     emit changed();
 }
@@ -169,6 +181,15 @@ void OperatorTable::setPassword(const QString &password)
 {
     requirePending();
     m_pendingPassword = password;
+}
+
+void OperatorTable::setCanAudit(bool canAudit)
+{
+    requirePending();
+    if (m_pendingCanAudit == canAudit)
+        return;
+    m_pendingCanAudit = canAudit;
+    emit changed();
 }
 
 void OperatorTable::requireActive() const
@@ -203,11 +224,15 @@ void OperatorTable::moveTo(int row)
 void OperatorTable::reload(const QString &keepOn)
 {
     QStringList names;
-    auto statement = m_db->prepare(QStringLiteral("select username from user1 order by username"));
-    while (statement->next())
+    QList<bool> rights;
+    auto statement = m_db->prepare(QStringLiteral("select username, canaudit from user1 order by username"));
+    while (statement->next()) {
         names.append(statement->value(0).toString());
+        rights.append(statement->value(1).toBool());
+    }
     const int previous = m_current;
     m_names = names;
+    m_rights = rights;
     if (m_names.isEmpty())
         m_current = -1;
     else if (const int found = int(m_names.indexOf(keepOn)); !keepOn.isEmpty() && found >= 0)
@@ -220,24 +245,28 @@ void OperatorTable::reload(const QString &keepOn)
 void OperatorTable::insertPending()
 {
     operators::requirePassword(m_pendingPassword);
-    m_db->execute(QStringLiteral("insert into user1 (username, password1) values (:username, :password1)"),
+    m_db->execute(QStringLiteral("insert into user1 (username, password1, canaudit) values (:username, :password1, :canaudit)"),
                   {{kUsername, m_pendingUsername},
-                   {QStringLiteral("password1"), passwords::hash(m_pendingPassword)}});
+                   {QStringLiteral("password1"), passwords::hash(m_pendingPassword)},
+                   {kCanAudit, m_pendingCanAudit}});
     m_names.append(m_pendingUsername);
+    m_rights.append(m_pendingCanAudit);
 }
 
 void OperatorTable::updatePending()
 {
     const QString stored = m_names.at(m_current);
-    ParamList params{{kUsername, m_pendingUsername}, {QStringLiteral("stored"), stored}};
-    QString sql = QStringLiteral("update user1 set username = :username where username = :stored");
+    ParamList params{{kUsername, m_pendingUsername}, {kCanAudit, m_pendingCanAudit}, {QStringLiteral("stored"), stored}};
+    QString sql = QStringLiteral("update user1 set username = :username, canaudit = :canaudit where username = :stored");
     if (!m_pendingPassword.isEmpty()) {
-        sql = QStringLiteral("update user1 set username = :username, password1 = :password1 where username = :stored");
+        sql = QStringLiteral("update user1 set username = :username, canaudit = :canaudit, password1 = :password1 "
+                             "where username = :stored");
         params.append({QStringLiteral("password1"), passwords::hash(m_pendingPassword)});
     }
     if (m_db->execute(sql, params) == 0)
         throw rowGone(stored);
     m_names[m_current] = m_pendingUsername;
+    m_rights[m_current] = m_pendingCanAudit;
 }
 
 void OperatorTable::dropPending()
@@ -247,4 +276,5 @@ void OperatorTable::dropPending()
     m_state = State::Browse;
     m_pendingUsername.clear();
     m_pendingPassword.clear();
+    m_pendingCanAudit = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The operator window's query on table user1, over a database connection of its own
-// on the console's thread. It holds the operators' names, a cursor, and at most one
-// pending insert or change; post() writes that row to user1 at once.
+// on the console's thread. It holds the operators' names and audit rights (canaudit),
+// a cursor, and at most one pending insert or change; post() writes that row to user1
+// at once.
 //
 // Passwords never come back out: the table reads names only, a pending row carries
 // the clear text typed for it until post() stores passwords::hash() of it. Changing
@@ -15,6 +16,7 @@
 // keeps the row pending. Main thread only.
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <memory>
 
@@ -41,6 +43,8 @@ public:
     // Rows in view order; while inserting, the new row is the last one.
     int rowCount() const;
     QString usernameAt(int row) const;
+    // The audit right of a row, the pending one's as set so far.
+    bool canAuditAt(int row) const;
     int currentRow() const { return m_current; } // -1 when there is no row
     bool bof() const { return m_current <= 0; }
     bool eof() const { return m_current < 0 || m_current >= rowCount() - 1; }
@@ -71,6 +75,8 @@ public:
     void setUsername(const QString &username);
     QString password() const { return m_pendingPassword; }
     void setPassword(const QString &password);
+    bool canAudit() const { return canAuditAt(m_current); }
+    void setCanAudit(bool canAudit);
 
 signals:
     // Rows, the cursor or the state changed.
@@ -89,8 +95,10 @@ private:
     QString m_location;
     std::unique_ptr<Database> m_db;
     QStringList m_names;
+    QList<bool> m_rights; // canaudit, row by row with m_names
     int m_current = -1;
     State m_state = State::Inactive;
     QString m_pendingUsername;
     QString m_pendingPassword;
+    bool m_pendingCanAudit = false;
 };

@@ -10,6 +10,7 @@
 #include "WindowLook.h"
 #include "UserTableModel.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +26,10 @@ constexpr int kTopBarHeight = 41;
 constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 22;
 constexpr int kEditWidth = 97;
+constexpr int kGridWidth = 160;
+// The grid's columns share its width: the name, and the audit right's check box.
+constexpr int kUsernameColumnWidth = 92;
+constexpr int kRightColumnWidth = 48;
 } // namespace
 
 TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
@@ -43,7 +48,7 @@ TFrmuser::TFrmuser(const QString &databaseLocation, QWidget *parent)
     buildRecordArea();
 
     // Browsing: edits disabled in clInfoBk, "放弃" and "保存" disabled, the rest enabled.
-    m_state.setToggledEdits({DBEdit1, DBEdit2});
+    m_state.setToggledEdits({DBEdit1, DBEdit2, DBCheckBox1});
     m_commands.addTo(m_state);
     m_state.apply();
 
@@ -93,13 +98,20 @@ void TFrmuser::buildRecordArea()
     DBEdit2->setStyle(new PasswordCharStyle(QLatin1Char('*'), this));
     Label2->setBuddy(DBEdit2);
 
-    for (QLineEdit *edit : {DBEdit1, DBEdit2}) {
+    // The audit right (canaudit): the grid shows it but cannot be clicked, so it is set here.
+    DBCheckBox1 = new QCheckBox(QStringLiteral("审核权"), GroupBox1);
+    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
+    DBCheckBox1->setGeometry(72, 120, kEditWidth, 21);
+
+    for (QWidget *edit : std::initializer_list<QWidget *>{DBEdit1, DBEdit2, DBCheckBox1}) {
         edit->setEnabled(false);
         WindowLook::setBaseColor(edit, WindowLook::infoBk());
     }
     DBEdit1->setAccessibleName(QStringLiteral("姓名"));
     DBEdit2->setAccessibleName(QStringLiteral("口令"));
+    DBCheckBox1->setAccessibleName(QStringLiteral("审核权"));
     setTabOrder(DBEdit1, DBEdit2);
+    setTabOrder(DBEdit2, DBCheckBox1);
     // Like any data-aware edit, typing starts changing the row if nothing is pending.
     connect(DBEdit1, &QLineEdit::textEdited, this, [this](const QString &text) {
         runCommand(this, [&] {
@@ -113,19 +125,34 @@ void TFrmuser::buildRecordArea()
             m_query.setPassword(text);
         });
     });
+    // clicked, not toggled: showing a row sets the box without starting a change.
+    connect(DBCheckBox1, &QCheckBox::clicked, this, [this](bool checked) {
+        runCommand(this, [&] {
+            m_query.edit();
+            m_query.setCanAudit(checked);
+        });
+    });
 
     m_model = new UserTableModel(m_query, this);
     DBGrid1 = new QTableView(GroupBox1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("用户名"));
     DBGrid1->setModel(m_model);
-    DBGrid1->setGeometry(GroupBox1->width() - 160 - 24, 24, 160, 120);
+    DBGrid1->setGeometry(GroupBox1->width() - kGridWidth - 24, 24, kGridWidth, 120);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->verticalHeader()->setFixedWidth(14);
+    // The model resets on every change, and a reset forgets the sections' sizes: the
+    // name's width is set again each time, the right's column takes the rest.
+    DBGrid1->horizontalHeader()->setDefaultSectionSize(kRightColumnWidth);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    auto sizeColumns = [this] {
+        DBGrid1->horizontalHeader()->resizeSection(UserTableModel::UsernameColumn, kUsernameColumnWidth);
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, sizeColumns);
+    sizeColumns();
     DBGrid1->setEnabled(false);
     WindowLook::setBaseColor(DBGrid1, WindowLook::infoBk());
 }
@@ -218,6 +245,7 @@ void TFrmuser::writeEditsIntoRecord()
         return;
     m_query.setUsername(DBEdit1->text());
     m_query.setPassword(DBEdit2->text());
+    m_query.setCanAudit(DBCheckBox1->isChecked());
 }
 
 void TFrmuser::showCurrentRecord()
@@ -228,6 +256,7 @@ void TFrmuser::showCurrentRecord()
     // The stored password is never shown; only what is being typed for a pending row.
     if (DBEdit2->text() != m_query.password())
         DBEdit2->setText(m_query.password());
+    DBCheckBox1->setChecked(m_query.canAudit());
     const int row = m_query.currentRow();
     if (row >= 0)
         DBGrid1->selectRow(row);

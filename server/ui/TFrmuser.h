@@ -1,7 +1,7 @@
 #pragma once
 // The operator maintenance window "操作员设置": browse, add, change and delete the
-// operators of user1, writing each change at once through a database connection of
-// its own. Created hidden once at start-up and shown modally by the console, so its
+// operators of user1 and set their audit right, writing each change at once through
+// a database connection of its own. Created hidden once at start-up and shown modally by the console, so its
 // state (even a pending row) survives between showings.
 #include <QDialog>
 
@@ -9,6 +9,7 @@
 #include "EditorState.h"
 #include "OperatorTable.h"
 
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -42,7 +43,7 @@ protected:
 private:
     void FormCreate(const QString &databaseLocation);
     void FormShow();
-    // Flips browsing and editing: the edits' enabled state and colour, and every
+    // Flips browsing and editing: the edits' and the check box's enabled state and colour, and every
     // command button, each from its own setting. The state itself is held in m_state.
     void ToggleEditing(EditorState::Mode editingMode = EditorState::Mode::Edit);
     void buildTopBar();
@@ -62,5 +63,6 @@ private:
     QLabel *Label2 = nullptr;
     QLineEdit *DBEdit1 = nullptr;
     QLineEdit *DBEdit2 = nullptr;
+    QCheckBox *DBCheckBox1 = nullptr;
     QTableView *DBGrid1 = nullptr;
 };

@@ -19,15 +19,22 @@ int UserTableModel::rowCount(const QModelIndex &parent) const
 
 int UserTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 1;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant UserTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.column() != 0)
+    if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    if (index.column() == UsernameColumn && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
         return m_table.usernameAt(index.row());
+    if (index.column() == CanAuditColumn) {
+        const bool right = m_table.canAuditAt(index.row());
+        if (role == Qt::CheckStateRole)
+            return right ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::AccessibleTextRole)
+            return right ? QStringLiteral("有") : QStringLiteral("无");
+    }
     return {};
 }
 
@@ -35,8 +42,16 @@ QVariant UserTableModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (role != Qt::DisplayRole)
         return {};
-    if (orientation == Qt::Horizontal)
-        return section == 0 ? QVariant(QStringLiteral("用户名")) : QVariant();
+    if (orientation == Qt::Horizontal) {
+        switch (section) {
+        case UsernameColumn:
+            return QStringLiteral("用户名");
+        case CanAuditColumn:
+            return QStringLiteral("审核权");
+        default:
+            return {};
+        }
+    }
     // The row indicator marks the current operator.
     return section == m_table.currentRow() ? QVariant(QStringLiteral("▶")) : QVariant(QString());
 }

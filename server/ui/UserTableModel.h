@@ -1,6 +1,7 @@
 #pragma once
-// The operator grid's view of OperatorTable: one column "用户名", one row per
-// operator (the pending new row included). Passwords are not part of it.
+// The operator grid's view of OperatorTable: the columns "用户名" and "审核权" (a check
+// box, canaudit), one row per operator (the pending new row included). Passwords are
+// not part of it.
 #include <QAbstractTableModel>
 
 class OperatorTable;
@@ -8,6 +9,8 @@ class OperatorTable;
 class UserTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    enum Column { UsernameColumn, CanAuditColumn, ColumnCount };
+
     explicit UserTableModel(OperatorTable &table, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;

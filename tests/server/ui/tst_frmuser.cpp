@@ -1,5 +1,7 @@
 // The operator window: its controls, the browsing/editing states that ToggleEditing
-// flips, every command with its edge cases, and how passwords are stored.
+// flips, every command with its edge cases, how passwords are stored, and the audit
+// right set through its check box.
+#include "AuditRequest.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "Operators.h"
@@ -8,7 +10,9 @@
 #include "WindowLook.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -25,6 +29,7 @@ const QStringList kButtons{QStringLiteral("n_insert"), QStringLiteral("n_edit"),
 struct StoredOperator {
     QString username;
     QString password1;
+    bool canaudit = false;
 };
 } // namespace
 
@@ -60,17 +65,26 @@ private slots:
     void emptyPasswordOnEditKeepsHash();
     void newOperatorWithEmptyPasswordIsRefused();
 
+    void auditRightSavedOrDropped_data();
+    void auditRightSavedOrDropped();
+    void gridShowsStoredRight();
+    void grantedRightLetsOperatorAudit();
+
 private:
     void openWindow(const QString &location = {});
     QToolButton *button(const QString &name) const;
     void click(const QString &name);
     void typeInto(const QString &editName, const QString &text);
     QLineEdit *edit(const QString &name) const;
+    QCheckBox *auditBox() const;
     QTableView *grid() const;
+    QList<bool> gridRights() const;
     QStringList gridNames() const;
     void seed(const QString &name, const QString &password);
     QList<StoredOperator> stored() const;
     QStringList storedNames() const;
+    QList<bool> storedRights() const;
+    void setStoredRight(const QString &name, bool on);
     void verifyBrowsing();
     void verifyEditing();
 
@@ -135,9 +149,23 @@ void TestFrmuser::typeInto(const QString &editName, const QString &text)
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+QCheckBox *TestFrmuser::auditBox() const
+{
+    return m_window->findChild<QCheckBox *>(QStringLiteral("DBCheckBox1"));
+}
+
 QTableView *TestFrmuser::grid() const
 {
     return m_window->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+}
+
+QList<bool> TestFrmuser::gridRights() const
+{
+    QList<bool> rights;
+    QAbstractItemModel *model = grid()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rights.append(model->index(row, 1).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked);
+    return rights;
 }
 
 QStringList TestFrmuser::gridNames() const
@@ -159,11 +187,27 @@ QList<StoredOperator> TestFrmuser::stored() const
 {
     std::unique_ptr<Database> db = Database::open(m_path);
     db->setAccessPolicy(AccessPolicy::Unrestricted);
-    auto statement = db->prepare(QStringLiteral("select username, password1 from user1 order by username"));
+    auto statement = db->prepare(QStringLiteral("select username, password1, canaudit from user1 order by username"));
     QList<StoredOperator> rows;
     while (statement->next())
-        rows.append({statement->value(0).toString(), statement->value(1).toString()});
+        rows.append({statement->value(0).toString(), statement->value(1).toString(), statement->value(2).toBool()});
     return rows;
+}
+
+QList<bool> TestFrmuser::storedRights() const
+{
+    QList<bool> rights;
+    for (const StoredOperator &row : stored())
+        rights.append(row.canaudit);
+    return rights;
+}
+
+void TestFrmuser::setStoredRight(const QString &name, bool on)
+{
+    std::unique_ptr<Database> db = Database::open(m_path);
+    QCOMPARE(db->execute(QStringLiteral("update user1 set canaudit = :c where username = :u"),
+                         {{QStringLiteral("c"), on}, {QStringLiteral("u"), name}}),
+             1);
 }
 
 QStringList TestFrmuser::storedNames() const
@@ -184,6 +228,8 @@ void TestFrmuser::verifyBrowsing()
         QVERIFY(!edit(QLatin1String(name))->isEnabled());
         QCOMPARE(WindowLook::baseColor(edit(QLatin1String(name))), WindowLook::infoBk());
     }
+    QVERIFY(!auditBox()->isEnabled());
+    QCOMPARE(WindowLook::baseColor(auditBox()), WindowLook::infoBk());
 }
 
 void TestFrmuser::verifyEditing()
@@ -196,6 +242,8 @@ void TestFrmuser::verifyEditing()
         QVERIFY(edit(QLatin1String(name))->isEnabled());
         QCOMPARE(WindowLook::baseColor(edit(QLatin1String(name))), WindowLook::windowColor());
     }
+    QVERIFY(auditBox()->isEnabled());
+    QCOMPARE(WindowLook::baseColor(auditBox()), WindowLook::windowColor());
 }
 
 void TestFrmuser::controlsAsSpecified()
@@ -231,12 +279,17 @@ void TestFrmuser::controlsAsSpecified()
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label1"))->buddy(), name);
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("口令："));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Label2"))->buddy(), password);
-    // Tab order: the name, then the password.
+    QCheckBox *right = auditBox();
+    QVERIFY(right);
+    QCOMPARE(right->text(), QStringLiteral("审核权"));
+    // Tab order: the name, the password, then the audit right.
     click(QStringLiteral("n_insert"));
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTRY_VERIFY(name->hasFocus());
     QTest::keyClick(name, Qt::Key_Tab);
     QTRY_VERIFY(password->hasFocus());
+    QTest::keyClick(password, Qt::Key_Tab);
+    QTRY_VERIFY(right->hasFocus());
     click(QStringLiteral("n_cancel"));
 
     QTableView *table = grid();
@@ -244,8 +297,28 @@ void TestFrmuser::controlsAsSpecified()
     QVERIFY(!table->isEnabled());
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(WindowLook::baseColor(table), WindowLook::infoBk());
-    QCOMPARE(table->model()->columnCount(), 1);
+    QCOMPARE(table->model()->columnCount(), 2);
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("用户名"));
+    QCOMPARE(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("审核权"));
+    // Both columns fit in the grid, the right's caption whole, with no scroll bar, after
+    // the rows were read again (the header lays its sections out once events have run).
+    QHeaderView *header = table->horizontalHeader();
+    QTRY_COMPARE(header->sectionSize(0) + header->sectionSize(1), table->viewport()->width());
+    QVERIFY2(header->sectionSize(1) >= header->fontMetrics().horizontalAdvance(QStringLiteral("审核权")) + 8,
+             qPrintable(QString::number(header->sectionSize(1))));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+
+    // Nothing in the record area overlaps, and the check box's caption is whole.
+    auto *area = m_window->findChild<QFrame *>(QStringLiteral("GroupBox1"));
+    const QList<QWidget *> controls{m_window->findChild<QLabel *>(QStringLiteral("Label1")),
+                                    m_window->findChild<QLabel *>(QStringLiteral("Label2")), name, password, right, table};
+    for (int i = 0; i < controls.size(); ++i) {
+        QVERIFY(area->rect().contains(controls.at(i)->geometry()));
+        for (int j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!controls.at(i)->geometry().intersects(controls.at(j)->geometry()),
+                     qPrintable(controls.at(i)->objectName() + QLatin1Char('/') + controls.at(j)->objectName()));
+    }
+    QVERIFY(right->sizeHint().width() <= right->width());
 
     for (const char *navigatorButton : {"nbFirst", "nbPrior", "nbNext", "nbLast"})
         QVERIFY2(m_window->findChild<QToolButton *>(QLatin1String(navigatorButton)), navigatorButton);
@@ -566,8 +639,15 @@ void TestFrmuser::passwordStoredAsHash()
     QVERIFY(rows.at(0).password1.startsWith(QStringLiteral("$argon2id$")));
     QVERIFY(passwords::verify(QStringLiteral("明文口令"), rows.at(0).password1));
     QVERIFY(!passwords::verify(QStringLiteral("别的"), rows.at(0).password1));
-    // The grid shows names only.
-    QCOMPARE(grid()->model()->columnCount(), 1);
+    // The grid shows names and rights only: no column and no cell carries the password.
+    QAbstractItemModel *model = grid()->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        QVERIFY(!model->headerData(column, Qt::Horizontal).toString().contains(QStringLiteral("口令")));
+        for (int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole), int(Qt::ToolTipRole)}) {
+            const QString cell = model->index(0, column).data(role).toString();
+            QVERIFY(!cell.contains(QStringLiteral("明文口令")) && !cell.contains(QStringLiteral("argon2")));
+        }
+    }
 }
 
 void TestFrmuser::editNeverShowsStoredPassword()
@@ -620,6 +700,120 @@ void TestFrmuser::newOperatorWithEmptyPasswordIsRefused()
     QCOMPARE(m_recorder->shown().size(), 1);
     QCOMPARE(storedNames(), QStringList{QStringLiteral("新人")});
     QVERIFY(passwords::verify(QStringLiteral("新口令"), stored().at(0).password1));
+}
+
+void TestFrmuser::auditRightSavedOrDropped_data()
+{
+    QTest::addColumn<bool>("storedBefore");
+    QTest::addColumn<QString>("start");      // the command that starts editing
+    QTest::addColumn<QString>("resolution"); // the command that ends it
+    QTest::addColumn<bool>("storedAfter");
+    QTest::newRow("修改, ticked, 保存") << false << "n_edit" << "n_save" << true;
+    QTest::newRow("修改, ticked, 放弃") << false << "n_edit" << "n_cancel" << false;
+    QTest::newRow("修改, cleared, 保存") << true << "n_edit" << "n_save" << false;
+    QTest::newRow("修改, cleared, 放弃") << true << "n_edit" << "n_cancel" << true;
+}
+
+void TestFrmuser::auditRightSavedOrDropped()
+{
+    QFETCH(bool, storedBefore);
+    QFETCH(QString, start);
+    QFETCH(QString, resolution);
+    QFETCH(bool, storedAfter);
+    seed(QStringLiteral("李四"), QStringLiteral("pw"));
+    setStoredRight(QStringLiteral("李四"), storedBefore);
+    const QString hashBefore = stored().at(0).password1;
+    openWindow();
+    QCOMPARE(auditBox()->isChecked(), storedBefore);
+
+    click(start);
+    QTest::mouseClick(auditBox(), Qt::LeftButton);
+    QCOMPARE(auditBox()->isChecked(), !storedBefore);
+    QCOMPARE(gridRights(), QList<bool>{!storedBefore}); // the pending row shows it at once
+    QCOMPARE(storedRights(), QList<bool>{storedBefore});  // nothing written yet
+    click(resolution);
+
+    QVERIFY(m_recorder->shown().isEmpty());
+    verifyBrowsing();
+    QCOMPARE(storedRights(), QList<bool>{storedAfter});
+    QCOMPARE(stored().at(0).password1, hashBefore);
+    QCOMPARE(auditBox()->isChecked(), storedAfter);
+    QCOMPARE(gridRights(), QList<bool>{storedAfter});
+    // What is stored is what the window reads back.
+    click(QStringLiteral("n_refresh"));
+    QCOMPARE(gridRights(), QList<bool>{storedAfter});
+}
+
+void TestFrmuser::gridShowsStoredRight()
+{
+    for (const char *name : {"a", "b", "c"})
+        seed(QLatin1String(name), QStringLiteral("pw"));
+    setStoredRight(QStringLiteral("b"), true);
+    openWindow();
+    QCOMPARE(gridRights(), (QList<bool>{false, true, false}));
+    QVERIFY(!auditBox()->isChecked());
+    QTest::mouseClick(m_window->findChild<QToolButton *>(QStringLiteral("nbNext")), Qt::LeftButton);
+    QVERIFY(auditBox()->isChecked()); // the box follows the current operator
+    QVERIFY(!auditBox()->isEnabled());
+
+    // A new operator starts without the right unless it is ticked.
+    click(QStringLiteral("n_insert"));
+    QVERIFY(!auditBox()->isChecked());
+    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("d"));
+    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("pw-d"));
+    QTest::mouseClick(auditBox(), Qt::LeftButton);
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+    QCOMPARE(storedRights(), (QList<bool>{false, true, false, true}));
+    QCOMPARE(gridRights(), (QList<bool>{false, true, false, true}));
+
+    // A right changed elsewhere (Brontide --revoke-audit) shows after "刷新".
+    setStoredRight(QStringLiteral("b"), false);
+    click(QStringLiteral("n_refresh"));
+    QCOMPARE(gridRights(), (QList<bool>{false, false, false, true}));
+}
+
+void TestFrmuser::grantedRightLetsOperatorAudit()
+{
+    seed(QStringLiteral("张三"), QStringLiteral("pw"));
+    seed(QStringLiteral("李四"), QStringLiteral("pw"));
+    const QStringList fields{QStringLiteral("xsdid"), QStringLiteral("rq"), QStringLiteral("username"),
+                             QStringLiteral("shrname"), QStringLiteral("ischeck")};
+    {
+        std::unique_ptr<Database> db = Database::open(m_path);
+        db->execute(QStringLiteral("insert into xsdtb (xsdid, rq, username) values ('FP001', '2025-07-01', '张三')"));
+    }
+    // The audit request as the server runs it, for FP001 as a client showed it.
+    auto audit = [&] {
+        std::unique_ptr<Database> db = Database::open(m_path);
+        auto header = db->prepare(QStringLiteral("select ") + fields.join(QStringLiteral(", "))
+                                  + QStringLiteral(" from xsdtb where xsdid = 'FP001'"));
+        DeltaChange shown;
+        if (header->next())
+            for (int c = 0; c < fields.size(); ++c)
+                shown.oldValues.append(header->value(c));
+        header.reset();
+        shown.linesListed = true; // shown with no lines
+        return audit::run(*db, QStringLiteral("李四"), audit::Action::Audit, Delta{fields, {}, {}, {shown}}, {});
+    };
+    try {
+        audit();
+        QFAIL("audited without the right");
+    } catch (const audit::Refused &refused) {
+        QCOMPARE(refused.message(), QString::fromUtf8(audit::kNoRight));
+    }
+
+    openWindow();
+    QTest::mouseClick(m_window->findChild<QToolButton *>(QStringLiteral("nbLast")), Qt::LeftButton);
+    QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("李四"));
+    click(QStringLiteral("n_edit"));
+    QTest::mouseClick(auditBox(), Qt::LeftButton);
+    click(QStringLiteral("n_save"));
+    QVERIFY(m_recorder->shown().isEmpty());
+
+    const audit::Outcome outcome = audit();
+    QVERIFY(outcome.ischeck);
+    QCOMPARE(outcome.shrname.toString(), QStringLiteral("李四"));
 }
 
 QTEST_MAIN(TestFrmuser)
