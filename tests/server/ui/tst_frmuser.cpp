@@ -704,14 +704,19 @@ void TestFrmuser::newOperatorWithEmptyPasswordIsRefused()
 
 void TestFrmuser::auditRightSavedOrDropped_data()
 {
-    QTest::addColumn<bool>("storedBefore");
-    QTest::addColumn<QString>("start");      // the command that starts editing
-    QTest::addColumn<QString>("resolution"); // the command that ends it
-    QTest::addColumn<bool>("storedAfter");
-    QTest::newRow("修改, ticked, 保存") << false << "n_edit" << "n_save" << true;
-    QTest::newRow("修改, ticked, 放弃") << false << "n_edit" << "n_cancel" << false;
-    QTest::newRow("修改, cleared, 保存") << true << "n_edit" << "n_save" << false;
-    QTest::newRow("修改, cleared, 放弃") << true << "n_edit" << "n_cancel" << true;
+    QTest::addColumn<bool>("storedBefore");       // 李四's right
+    QTest::addColumn<QString>("start");           // the command that starts editing
+    QTest::addColumn<QString>("resolution");      // the command that ends it
+    QTest::addColumn<QList<bool>>("storedAfter"); // 李四's, then the new 王五's
+    QTest::addColumn<bool>("shownAfter");         // the box, on the operator then current
+    using R = QList<bool>;
+    QTest::newRow("修改, ticked, 保存") << false << "n_edit" << "n_save" << R{true} << true;
+    QTest::newRow("修改, ticked, 放弃") << false << "n_edit" << "n_cancel" << R{false} << false;
+    QTest::newRow("修改, cleared, 保存") << true << "n_edit" << "n_save" << R{false} << false;
+    QTest::newRow("修改, cleared, 放弃") << true << "n_edit" << "n_cancel" << R{true} << true;
+    QTest::newRow("增加, ticked, 保存") << false << "n_insert" << "n_save" << R{false, true} << true;
+    QTest::newRow("增加, ticked, 放弃") << false << "n_insert" << "n_cancel" << R{false} << false;
+    QTest::newRow("增加 beside a right, 保存") << true << "n_insert" << "n_save" << R{true, true} << true;
 }
 
 void TestFrmuser::auditRightSavedOrDropped()
@@ -719,7 +724,8 @@ void TestFrmuser::auditRightSavedOrDropped()
     QFETCH(bool, storedBefore);
     QFETCH(QString, start);
     QFETCH(QString, resolution);
-    QFETCH(bool, storedAfter);
+    QFETCH(QList<bool>, storedAfter);
+    QFETCH(bool, shownAfter);
     seed(QStringLiteral("李四"), QStringLiteral("pw"));
     setStoredRight(QStringLiteral("李四"), storedBefore);
     const QString hashBefore = stored().at(0).password1;
@@ -727,21 +733,29 @@ void TestFrmuser::auditRightSavedOrDropped()
     QCOMPARE(auditBox()->isChecked(), storedBefore);
 
     click(start);
+    const bool inserting = start == QLatin1String("n_insert");
+    // A new operator starts without the right, whatever the one shown before had.
+    const bool shownAtStart = inserting ? false : storedBefore;
+    QCOMPARE(auditBox()->isChecked(), shownAtStart);
+    if (inserting) {
+        typeInto(QStringLiteral("DBEdit1"), QStringLiteral("王五"));
+        typeInto(QStringLiteral("DBEdit2"), QStringLiteral("pw-王五"));
+    }
     QTest::mouseClick(auditBox(), Qt::LeftButton);
-    QCOMPARE(auditBox()->isChecked(), !storedBefore);
-    QCOMPARE(gridRights(), QList<bool>{!storedBefore}); // the pending row shows it at once
+    QCOMPARE(auditBox()->isChecked(), !shownAtStart);
+    QCOMPARE(gridRights().last(), !shownAtStart);          // the pending row shows it at once
     QCOMPARE(storedRights(), QList<bool>{storedBefore});  // nothing written yet
     click(resolution);
 
     QVERIFY(m_recorder->shown().isEmpty());
     verifyBrowsing();
-    QCOMPARE(storedRights(), QList<bool>{storedAfter});
+    QCOMPARE(storedRights(), storedAfter);
     QCOMPARE(stored().at(0).password1, hashBefore);
-    QCOMPARE(auditBox()->isChecked(), storedAfter);
-    QCOMPARE(gridRights(), QList<bool>{storedAfter});
+    QCOMPARE(auditBox()->isChecked(), shownAfter);
+    QCOMPARE(gridRights(), storedAfter);
     // What is stored is what the window reads back.
     click(QStringLiteral("n_refresh"));
-    QCOMPARE(gridRights(), QList<bool>{storedAfter});
+    QCOMPARE(gridRights(), storedAfter);
 }
 
 void TestFrmuser::gridShowsStoredRight()
@@ -756,21 +770,15 @@ void TestFrmuser::gridShowsStoredRight()
     QVERIFY(auditBox()->isChecked()); // the box follows the current operator
     QVERIFY(!auditBox()->isEnabled());
 
-    // A new operator starts without the right unless it is ticked.
-    click(QStringLiteral("n_insert"));
+    QTest::mouseClick(m_window->findChild<QToolButton *>(QStringLiteral("nbNext")), Qt::LeftButton);
     QVERIFY(!auditBox()->isChecked());
-    typeInto(QStringLiteral("DBEdit1"), QStringLiteral("d"));
-    typeInto(QStringLiteral("DBEdit2"), QStringLiteral("pw-d"));
-    QTest::mouseClick(auditBox(), Qt::LeftButton);
-    click(QStringLiteral("n_save"));
-    QVERIFY(m_recorder->shown().isEmpty());
-    QCOMPARE(storedRights(), (QList<bool>{false, true, false, true}));
-    QCOMPARE(gridRights(), (QList<bool>{false, true, false, true}));
 
-    // A right changed elsewhere (Brontide --revoke-audit) shows after "刷新".
-    setStoredRight(QStringLiteral("b"), false);
+    // A right changed elsewhere (Brontide --grant-audit) shows after "刷新".
+    setStoredRight(QStringLiteral("c"), true);
+    QCOMPARE(gridRights(), (QList<bool>{false, true, false}));
     click(QStringLiteral("n_refresh"));
-    QCOMPARE(gridRights(), (QList<bool>{false, false, false, true}));
+    QCOMPARE(gridRights(), (QList<bool>{false, true, true}));
+    QVERIFY(auditBox()->isChecked());
 }
 
 void TestFrmuser::grantedRightLetsOperatorAudit()
