@@ -1,7 +1,10 @@
 // apply_invoice: one invoice of 1,000 lines saved by ApplyUpdates against the same
 // 1,001 INSERTs in one raw SQLite transaction on the same database.
 #include "ClientBenchSupport.h"
+#include "AuditRules.h"
 #include "ClientDataSet.h"
+
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -98,43 +101,71 @@ qint64 countLines(const QString &path, const QString &xsdid)
     sqlite3_finalize(statement);
     return n;
 }
+
+struct Timing {
+    double applySeconds = 1e300;
+    double rawSeconds = 1e300;
+};
+
+// Best of five saves of the invoice through a server of its own, each followed by the
+// raw transaction; numbers start with `prefix`. Throws AppError when a save stores
+// less than the whole invoice.
+Timing measure(const QString &path, const QList<Line> &goods, const QString &prefix)
+{
+    clientbench::ServerThread server(path);
+    SocketConnection connection;
+    server.login(connection);
+    ClientDataSet headers;
+    headers.setRemoteServer(&connection);
+    headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
+    headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
+    headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
+    ClientDataSet lines;
+    lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
+    lines.open();
+
+    clientbench::RawSqlite raw(path);
+    constexpr int kRepeats = 5;
+    Timing timing;
+    for (int rep = 0; rep < kRepeats; ++rep) {
+        const QString viaClient = prefix + QStringLiteral("A%1").arg(rep, 6, 10, QLatin1Char('0'));
+        enterInvoice(headers, lines, viaClient, goods);
+        int refused = -1;
+        timing.applySeconds =
+            std::min(timing.applySeconds, bench::bestSeconds(1, [&] { refused = headers.applyUpdates(0); }));
+        if (refused != 0 || countLines(path, viaClient) != kLines)
+            throw AppError(QStringLiteral("apply stored %1 of %2 lines (%3 refused)")
+                               .arg(countLines(path, viaClient)).arg(kLines).arg(refused));
+        const QString viaSqlite = prefix + QStringLiteral("R%1").arg(rep, 6, 10, QLatin1Char('0'));
+        timing.rawSeconds = std::min(timing.rawSeconds, bench::bestSeconds(1, [&] { rawInsert(raw, viaSqlite, goods); }));
+    }
+    return timing;
+}
 } // namespace
 
+// The same saves with the change history and, side by side, without it (the raw
+// transaction never writes history): the first ratio is the budget's, the second says
+// what the history adds.
 BENCHMARK(applyInvoice, "apply_invoice")
 {
     try {
         const QString path = clientbench::demoDatabase(QStringLiteral("client_apply"), 20000);
         const QList<Line> goods = goodsLines(path);
-        clientbench::ServerThread server(path);
-        SocketConnection connection;
-        server.login(connection);
-        ClientDataSet headers;
-        headers.setRemoteServer(&connection);
-        headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
-        headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
-        headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
-        ClientDataSet lines;
-        lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
-        lines.open();
-
-        clientbench::RawSqlite raw(path);
-        constexpr int kRepeats = 5;
-        double applySeconds = 1e300, rawSeconds = 1e300;
-        for (int rep = 0; rep < kRepeats; ++rep) {
-            const QString viaClient = QStringLiteral("BA%1").arg(rep, 6, 10, QLatin1Char('0'));
-            enterInvoice(headers, lines, viaClient, goods);
-            int refused = -1;
-            applySeconds = std::min(applySeconds, bench::bestSeconds(1, [&] { refused = headers.applyUpdates(0); }));
-            if (refused != 0 || countLines(path, viaClient) != kLines) {
-                std::printf("apply stored %lld of %d lines (%d refused)\n", countLines(path, viaClient), kLines, refused);
-                return 1;
-            }
-            const QString viaSqlite = QStringLiteral("BR%1").arg(rep, 6, 10, QLatin1Char('0'));
-            rawSeconds = std::min(rawSeconds, bench::bestSeconds(1, [&] { rawInsert(raw, viaSqlite, goods); }));
-        }
-        std::printf("raw SQLite transaction: %.4f s  ApplyUpdates: %.4f s  (1 header + %d lines, best of %d)\n",
-                    rawSeconds, applySeconds, kLines, kRepeats);
-        bench::result("apply_invoice", applySeconds / rawSeconds, 2);
+        const QString run = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+        auditrules::setSqliteHistoryForBenchmarks(false);
+        const Timing plain = measure(path, goods, QStringLiteral("N") + run);
+        auditrules::setSqliteHistoryForBenchmarks(true);
+        const Timing withHistory = measure(path, goods, QStringLiteral("H") + run);
+        const double plainRatio = plain.applySeconds / plain.rawSeconds;
+        const double historyRatio = withHistory.applySeconds / withHistory.rawSeconds;
+        std::printf("without history: raw SQLite transaction %.4f s, ApplyUpdates %.4f s, ratio %.2f\n",
+                    plain.rawSeconds, plain.applySeconds, plainRatio);
+        std::printf("with history:    raw SQLite transaction %.4f s, ApplyUpdates %.4f s, ratio %.2f\n",
+                    withHistory.rawSeconds, withHistory.applySeconds, historyRatio);
+        std::printf("(1 header + %d lines, best of 5 each)\n", kLines);
+        bench::result("apply_invoice", historyRatio, 2);
+        // What the history adds to the ratio, against its budget of 0.2.
+        bench::result("apply_invoice_history_cost", historyRatio - plainRatio, 0.2);
         return 0;
     } catch (const AppError &e) {
         std::printf("apply_invoice failed: %s\n", qPrintable(e.message()));

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
+
 namespace auditrules {
 namespace {
 
@@ -121,36 +123,24 @@ QByteArray sqliteRules()
     return withRefusals(sql);
 }
 
-// A value as the history shows it, the same text on both backends: a whole number
-// kept as REAL without its ".0".
-QByteArray sqliteText(const QByteArray &value)
-{
-    return "CASE WHEN typeof(" + value + ") = 'real' AND " + value + " = CAST(" + value + " AS INTEGER) THEN CAST(CAST("
-           + value + " AS INTEGER) AS TEXT) ELSE CAST(" + value + " AS TEXT) END";
-}
-
 // One history trigger: the entry is numbered after the last one and chained to its
-// hash; a change that changes no column leaves none.
+// hash; a change that changes no column leaves none. The row's changes are written by
+// brontide_changes() (SqliteHistoryText.h). The LIMIT keeps SQLite from merging the
+// inner query into the outer one, which would compute the changes once for every place
+// that names them.
 QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
 {
     const QByteArray table = t.table;
     const bool insert = qstrcmp(op, "INSERT") == 0;
     const bool remove = qstrcmp(op, "DELETE") == 0;
     const QByteArray row = remove ? "OLD" : "NEW";
-    QByteArray parts;
+    QByteArray changes = QByteArray("brontide_changes('") + (insert ? 'I' : remove ? 'D' : 'U') + "'";
     for (const char *c : t.columns) {
         const QByteArray col = c;
-        const QByteArray before = insert ? "NULL" : sqliteText("OLD." + col);
-        const QByteArray after = remove ? "NULL" : sqliteText("NEW." + col);
-        const QByteArray entry = "json_array('" + col + "', " + before + ", " + after + ") || ','";
-        if (remove)
-            parts += entry + " || ";
-        else if (insert)
-            parts += "CASE WHEN NEW." + col + " IS NOT NULL THEN " + entry + " ELSE '' END || ";
-        else
-            parts += "CASE WHEN NEW." + col + " IS NOT OLD." + col + " THEN " + entry + " ELSE '' END || ";
+        changes += ", '" + col + "', " + (insert ? QByteArray("NULL") : "OLD." + col) + ", "
+                   + (remove ? QByteArray("NULL") : "NEW." + col);
     }
-    parts += "''";
+    changes += ")";
     QByteArray action = insert ? "'新增'" : remove ? "'删除'" : "'修改'";
     if (!insert && !remove && table == "xsdtb")
         action = "CASE WHEN NEW.ischeck IS OLD.ischeck THEN '修改' WHEN " + sqliteAudited("NEW.ischeck")
@@ -163,12 +153,13 @@ QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
            "INSERT INTO brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, hash)\n"
            "SELECT s, a, u, d, '" + table + "', k, x, act, c, brontide_chain(p, s, a, u, d, '" + table + "', k, x, act, c)\n"
            "FROM (SELECT (SELECT coalesce(max(seq), 0) + 1 FROM brontide_history) AS s,\n"
-           "             strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime') AS a,\n"
+           "             brontide_now() AS a,\n"
            "             brontide_context('operator') AS u, brontide_context('address') AS d,\n"
            "             " + key + " AS k, " + xsdid + " AS x, " + action + " AS act,\n"
-           "             '[' || rtrim(" + parts + ", ',') || ']' AS c,\n"
-           "             (SELECT hash FROM brontide_history ORDER BY seq DESC LIMIT 1) AS p)\n"
-           "WHERE c <> '[]';\nEND;\n";
+           "             " + changes + " AS c,\n"
+           "             (SELECT hash FROM brontide_history ORDER BY seq DESC LIMIT 1) AS p\n"
+           "      LIMIT 1)\n"
+           "WHERE c IS NOT NULL;\nEND;\n";
 }
 
 // ---------------------------------------------------------------------------------
@@ -381,16 +372,26 @@ const char *postgresqlStep()
     return sql.constData();
 }
 
+namespace {
+std::atomic_bool historyForBenchmarks{true};
+} // namespace
+
+void setSqliteHistoryForBenchmarks(bool on)
+{
+    historyForBenchmarks = on;
+}
+
 const char *sqliteConnectionTriggers()
 {
-    static const QByteArray sql = [] {
-        QByteArray all = sqliteRules();
+    static const QByteArray rules = sqliteRules();
+    static const QByteArray all = [] {
+        QByteArray sql = rules;
         for (const Tracked &t : trackedTables())
             for (const char *op : {"INSERT", "UPDATE", "DELETE"})
-                all += sqliteHistoryTrigger(t, op);
-        return all;
+                sql += sqliteHistoryTrigger(t, op);
+        return sql;
     }();
-    return sql.constData();
+    return historyForBenchmarks ? all.constData() : rules.constData();
 }
 
 } // namespace auditrules

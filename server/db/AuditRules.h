@@ -39,4 +39,9 @@ const char *postgresqlStep();
 // table exists; they call brontide_context() and brontide_chain().
 const char *sqliteConnectionTriggers();
 
+// For benchmarks that weigh what the history costs, and nothing else: SQLite
+// connections opened while it is off make the rules' triggers but not the history's.
+// Nothing in the programs turns it off.
+void setSqliteHistoryForBenchmarks(bool on);
+
 } // namespace auditrules

@@ -1,4 +1,5 @@
 #include "SqliteConnection.h"
+#include "SqliteHistoryText.h"
 #include "AuditRules.h"
 #include "HistoryChain.h"
 #include "OperatorText.h"
@@ -332,6 +333,8 @@ void SqliteConnection::registerChangeFunctions()
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(m_db, "brontide_chain", 10, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                         &chainFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlitehistory::registerFunctions(m_db);
     if (rc != SQLITE_OK)
         throw error(rc, SqlitePhase::Run);
 }

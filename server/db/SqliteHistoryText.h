@@ -1,0 +1,19 @@
+#pragma once
+// The SQL functions the SQLite history triggers call for each changed row, in C++
+// because the same work in SQL expressions cost several times the row's own insert.
+// - brontide_changes(kind, column, before, after, ...): the entry's changes as a JSON
+//   array of [column, before, after] texts, written byte for byte as json_array()
+//   would write them. kind 'I' keeps the set columns of a new row, 'D' every column
+//   of a deleted row, 'U' the columns whose value differs (NULL-aware, compared as
+//   SQLite's IS NOT compares). A value reads as the history shows it on both
+//   backends: a whole number kept as REAL without its ".0", anything else as SQLite
+//   casts it to text. NULL when no column changed: such a change leaves no entry.
+// - brontide_now(): the server's local time, "YYYY-MM-DD HH:MM:SS".
+struct sqlite3;
+
+namespace sqlitehistory {
+
+// Registers both functions on the handle; returns SQLite's result code.
+int registerFunctions(sqlite3 *db);
+
+} // namespace sqlitehistory
