@@ -190,14 +190,23 @@ void InvoiceBook::stampLinesWithHeaderNumber()
     const QVariant number = dm->ClientDataSetxsdtbxsdid->value();
     const ClientDataSet::Bookmark current = lines->bookmark();
     Field *lineNumber = lines->fieldByName(NumberField);
-    for (lines->first(); !lines->eof(); lines->next()) {
-        if (lineNumber->value() == number)
+    // Lines are read where they lie and the cursor goes only to one that needs the
+    // number: every move repaints the grid, and nearly always no line needs it. A post
+    // may move or hide the line it stamped, so the row it held is read again; no more
+    // stamps than lines, whatever the set does with them.
+    const int count = lines->visibleRowCount();
+    int stamps = 0;
+    for (int row = 0; row < lines->visibleRowCount() && stamps < count; ++row) {
+        if (lines->valueAt(row, lineNumber->index()) == number)
             continue;
+        lines->moveTo(row);
         lines->edit();
         lineNumber->setValue(number);
         lines->post();
+        ++stamps;
+        --row;
     }
-    if (lines->bookmarkValid(current))
+    if (stamps > 0 && lines->bookmarkValid(current))
         lines->gotoBookmark(current);
 }
 

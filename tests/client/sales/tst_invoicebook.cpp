@@ -169,13 +169,15 @@ void TestInvoiceBook::newInvoiceIsStoredWithItsLinesInOneSave()
 void TestInvoiceBook::lineAddedBeforeTheNumberIsStoredUnderTheSavedNumber()
 {
     m_book->beginNew(ServerThread::kOperator, QDate::currentDate());
-    InvoiceLines::addGoods(*m_book, {goods("G03", "矿泉水")}, {});
-    // The line carries the number the header had then: none.
+    InvoiceLines::addGoods(*m_book, {goods("G03", "矿泉水"), goods("G04", "橙汁")}, {});
+    // The lines carry the number the header had then: none.
     QCOMPARE(dm->ClientDataSetxsdzb->fieldByName(QStringLiteral("xsdid"))->asString(), QString());
     setHeader("xsdid", QStringLiteral("XS101"));
     QCOMPARE(int(m_book->save(true, QStringLiteral("XS101")).outcome), int(InvoiceBook::SaveOutcome::Saved));
     QCOMPARE(m_kit->rows("select xsdid, chid from xsdzb where chid='G03' order by xsdid"),
              (QStringList{"XS002|G03", "XS101|G03"}));
+    QCOMPARE(m_kit->rows("select xsdid, chid from xsdzb where xsdid='XS101' order by chid"),
+             (QStringList{"XS101|G03", "XS101|G04"}));
 }
 
 void TestInvoiceBook::takenNumberIsRefusedBeforeAnythingIsSent()
