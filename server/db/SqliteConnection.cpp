@@ -350,7 +350,16 @@ void SqliteConnection::setChangeRule(ChangeRule rule, bool on)
     switch (rule) {
     case ChangeRule::Auditing: m_change.auditing = on; return;
     case ChangeRule::DeleteAudited: m_change.deleteAudited = on; return;
-    case ChangeRule::Copying: m_change.copying = on; return;
+    case ChangeRule::Copying:
+        m_change.copying = on;
+        // Copying writes many rows in one transaction and statements of many rows:
+        // each statement's undo journal would go to a temporary file (a million small
+        // writes for 100,000 demo invoices), and the index pages would be spilled to the
+        // log again and again from the default 2 MB cache. In memory instead, the cache
+        // up to 512 MiB, taken only as used.
+        execInternal(on ? "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-524288"
+                        : "PRAGMA temp_store=DEFAULT; PRAGMA cache_size=-2000");
+        return;
     }
 }
 

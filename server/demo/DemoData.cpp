@@ -1,6 +1,7 @@
 #include "DemoData.h"
 #include "DemoCatalog.h"
 #include "DemoRandom.h"
+#include "RowBatch.h"
 
 #include <QDate>
 
@@ -199,10 +200,11 @@ qint64 firstFreeInvoiceNumber(Database &db)
 void insertInvoices(Database &db, DemoRandom &rng, int invoices, const QStringList &operatorNames,
                     const QList<Goods> &goods, const QList<Party> &customers, const QList<Party> &salespersons)
 {
-    Inserter header(db, u"xsdtb"_s,
+    // Invoices and lines go a hundred rows a statement: a million invoices are millions of rows.
+    RowBatch header(db, u"xsdtb"_s,
                     {u"xsdid"_s, u"rq"_s, u"khid"_s, u"khname"_s, u"ywyid"_s, u"ywyname"_s,
                      u"username"_s, u"shrname"_s, u"ischeck"_s});
-    Inserter line(db, u"xsdzb"_s,
+    RowBatch line(db, u"xsdzb"_s,
                   {u"xsdid"_s, u"chid"_s, u"chname"_s, u"ggxh"_s, u"jldw"_s, u"quantity1"_s,
                    u"price1"_s, u"money1"_s});
     const QDate first(2023, 1, 1);
@@ -224,7 +226,7 @@ void insertInvoices(Database &db, DemoRandom &rng, int invoices, const QStringLi
             .set(4, salesperson.id).set(5, salesperson.name).set(6, rng.pick(operatorNames))
             .set(7, audited ? QVariant(rng.pick(operatorNames)) : QVariant())
             .set(8, audited)
-            .run();
+            .add();
 
         // Five lines on average: a million invoices make about five million lines.
         const int lines = int(rng.between(1, 9));
@@ -243,9 +245,12 @@ void insertInvoices(Database &db, DemoRandom &rng, int invoices, const QStringLi
             const qint64 moneyCents = (quantityCents * priceCents + 50) / 100; // rounded half up
             line.set(0, xsdid).set(1, item.chid).set(2, item.chname).set(3, item.ggxh).set(4, item.jldw)
                 .set(5, quantityCents / 100.0).set(6, priceCents / 100.0).set(7, moneyCents / 100.0)
-                .run();
+                .add();
         }
     }
+    // The rows of the last statements, not full.
+    header.flush();
+    line.flush();
 }
 
 } // namespace

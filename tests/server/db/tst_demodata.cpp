@@ -16,6 +16,8 @@ class TestDemoData : public QObject {
 private slots:
     void initTestCase();
     void invoicesAreConsistent();
+    void linesAboutFivePerInvoice_data();
+    void linesAboutFivePerInvoice();
     void masterDataFitsLookupWidths();
     void sameSeedSameData();
     void secondRunReusesMasterData();
@@ -100,6 +102,36 @@ void TestDemoData::invoicesAreConsistent()
         QVERIFY2(std::abs(m * 100 - std::round(m * 100)) < 1e-6, qPrintable(QString::number(m, 'f', 10)));
         QVERIFY2(std::abs(m - q * p) <= 0.005 + 1e-9, qPrintable(u"%1 * %2 = %3"_s.arg(q).arg(p).arg(m)));
     }
+}
+
+void TestDemoData::linesAboutFivePerInvoice_data()
+{
+    // Invoices and lines are written many rows a statement: counts on either side of
+    // a full statement, and enough invoices for the average to show.
+    QTest::addColumn<int>("invoices");
+    QTest::addColumn<double>("lowest");  // lines per invoice on average
+    QTest::addColumn<double>("highest");
+    QTest::newRow("one") << 1 << 1.0 << 9.0;
+    QTest::newRow("one short of a statement") << 99 << 3.0 << 7.0;
+    QTest::newRow("one statement") << 100 << 3.0 << 7.0;
+    QTest::newRow("one past a statement") << 101 << 3.0 << 7.0;
+    QTest::newRow("many statements") << 3000 << 4.8 << 5.2;
+}
+
+void TestDemoData::linesAboutFivePerInvoice()
+{
+    QFETCH(int, invoices);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    TempDatabase temp;
+    auto db = temp.open();
+    generateDemo(*db, invoices);
+    QCOMPARE(count(*db, u"select count(*) from xsdtb"_s), invoices);
+    QCOMPARE(count(*db, u"select count(distinct xsdid) from xsdzb"_s), invoices);
+    const double perInvoice = double(count(*db, u"select count(*) from xsdzb"_s)) / invoices;
+    QVERIFY2(perInvoice >= lowest && perInvoice <= highest, qPrintable(QString::number(perInvoice)));
+    // Generated rows are nobody's changes: no history entry.
+    QCOMPARE(count(*db, u"select count(*) from brontide_history"_s), 0);
 }
 
 void TestDemoData::masterDataFitsLookupWidths()
