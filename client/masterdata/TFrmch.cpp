@@ -75,21 +75,51 @@ TFrmch::TFrmch(QWidget *owner)
     FormCreate();
 }
 
+namespace {
+// No classification has this code: the goods of no node above the lowest level.
+const QString NoClass = QStringLiteral("T");
+} // namespace
+
 void TFrmch::FormCreate()
 {
     // Each with the command text it holds now.
     dm->ClientDataSetchfl->setActive(true);
     dm->ClientDataSetxsdzb->setActive(true);
-    dm->ClientDataSetch->setActive(true);
+    // The goods of one classification at a time: no node is selected yet, so none.
+    ClientDataSet *goods = dm->ClientDataSetch;
+    // Without a value (a later open with an empty text reruns it) it lists every goods row.
+    goods->setCommandText(QStringLiteral("select * from ch where chflid = :chflid or :chflid is null"));
+    if (goods->active())
+        return; // another window's rows, until a node is picked
+    goods->setParam(QStringLiteral("chflid"), NoClass);
+    goods->setActive(true);
+    m_fetchedClass = NoClass;
+}
+
+QString TFrmch::classOf(int nodeLevel, const QString &nodeText)
+{
+    return nodeLevel == 2 ? ChflCode::codeOfNodeText(nodeText) : NoClass;
 }
 
 QString TFrmch::filterFor(int nodeLevel, const QString &nodeText)
 {
-    if (nodeLevel != 2)
-        return QStringLiteral("chflid='T'");
-    QString code = ChflCode::codeOfNodeText(nodeText);
+    QString code = classOf(nodeLevel, nodeText);
     code.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QStringLiteral("chflid='%1'").arg(code);
+}
+
+void TFrmch::fetchGoodsOf(const QString &chflid)
+{
+    ClientDataSet *goods = dm->ClientDataSetch;
+    // Pending changes are never dropped here (the tree is disabled while editing).
+    if (chflid == m_fetchedClass || goods->state() != DataSetState::Browse || goods->changeCount() > 0)
+        return;
+    goods->setParam(QStringLiteral("chflid"), chflid);
+    if (goods->active())
+        goods->refresh();
+    else
+        goods->setActive(true);
+    m_fetchedClass = chflid;
 }
 
 void TFrmch::TreeView1Click()
@@ -98,6 +128,8 @@ void TFrmch::TreeView1Click()
     if (!node)
         return;
     ClientDataSet *goods = dm->ClientDataSetch;
+    fetchGoodsOf(classOf(ChflTree::levelOf(node), node->text(0)));
+    // The filter stays: rows another window fetched or added show only under their node.
     goods->setFilter(filterFor(ChflTree::levelOf(node), node->text(0)));
     goods->setFiltered(true);
     showPage(1);

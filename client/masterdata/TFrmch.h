@@ -1,7 +1,9 @@
 #pragma once
 // The goods editor "存货档案设置": the classification tree on the left, the goods of
 // the selected lowest-level classification in the list, the current goods row on the
-// single-record page. Goods are added only under a lowest-level classification, whose
+// single-record page. Only the goods of the selected classification are fetched: the
+// classification code travels as a bound parameter. Goods are added only under a
+// lowest-level classification, whose
 // code the window fills in itself (DBEdit5 is never editable). A save the server
 // refuses (a goods code already taken) is reported and leaves the window editing.
 // Goods that any sales-order line uses cannot be deleted.
@@ -25,6 +27,8 @@ public:
     // The list filter of a node: its own code for a lowest-level node; "T", which no
     // classification has, for the root and top-level nodes.
     static QString filterFor(int nodeLevel, const QString &nodeText);
+    // The classification whose goods a node lists: as filterFor, without the quoting.
+    static QString classOf(int nodeLevel, const QString &nodeText);
 
 protected:
     void FormCreate();
@@ -39,6 +43,11 @@ protected slots:
 
 private:
     int salesLineCount(const QString &chid) const;
+    // Fetches the goods of one classification unless they are what the set holds.
+    void fetchGoodsOf(const QString &chflid);
+    // The classification whose goods the set was last fetched for; null when the set
+    // was already open with other rows.
+    QString m_fetchedClass;
 };
 
 // The open goods editor, set by OpenChildForm; nullptr when none is open.

@@ -36,6 +36,18 @@ QStringList listedCodes()
     return codes;
 }
 
+// Every row the set holds, whatever its filter lets through.
+QStringList heldCodes()
+{
+    ClientDataSet *goods = dm->ClientDataSetch;
+    const bool filtered = goods->filtered();
+    goods->setFiltered(false);
+    QStringList codes = listedCodes();
+    goods->setFiltered(filtered);
+    codes.sort();
+    return codes;
+}
+
 } // namespace
 
 class TestChEditor : public QObject {
@@ -49,6 +61,7 @@ private slots:
     void opensOnTheListWithTheCatalogueFilter();
     void listFollowsTheTree_data();
     void listFollowsTheTree();
+    void holdsOnlyTheSelectedClassification();
     void insertAboveTheLowestLevelIsRefused_data();
     void insertAboveTheLowestLevelIsRefused();
     void insertFillsTheClassificationCode();
@@ -112,6 +125,34 @@ void TestChEditor::listFollowsTheTree()
     QCOMPARE(listedCodes(), codes);
     QCOMPARE(w->DBGrid1->model()->rowCount(), codes.size());
     QCOMPARE(w->PageControl1->currentIndex(), 1);
+}
+
+void TestChEditor::holdsOnlyTheSelectedClassification()
+{
+    TFrmch *w = OpenChildForm(Frmch, m_kit->area());
+    QCOMPARE(heldCodes(), QStringList{}); // nothing selected yet
+    QStringList drinks = kit::goodsCodes();
+    drinks.sort();
+    const struct {
+        QString node;
+        QStringList held;
+    } steps[] = {
+        {QStringLiteral("(01-001) 碳酸饮料"), drinks},
+        {QStringLiteral("(02-001) 工具"), {QStringLiteral("T01")}},
+        {QStringLiteral("(01) 饮料"), {}},
+        {QStringLiteral("(01-002) 果汁"), {}},
+        {QStringLiteral("(02-001) 工具"), {QStringLiteral("T01")}},
+    };
+    for (const auto &step : steps) {
+        clickNode(w->TreeView1, step.node);
+        QCOMPARE(heldCodes(), step.held);
+        QCOMPARE(listedCodes().size(), step.held.size());
+    }
+    // Goods stored meanwhile by someone else come with the next classification picked.
+    m_kit->exec(QStringLiteral("insert into ch (chid, chname, chflid) values ('J01', '橙汁', '01-002')"));
+    clickNode(w->TreeView1, QStringLiteral("(01-002) 果汁"));
+    QCOMPARE(heldCodes(), QStringList{QStringLiteral("J01")});
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 1);
 }
 
 void TestChEditor::insertAboveTheLowestLevelIsRefused_data()
