@@ -1,10 +1,11 @@
-// open_invoice_window and navigate_last: the sales invoice window on databases of
-// several sizes (invoices of five lines on average, from the demo generator): the
-// time until the first invoice shows and the client's heap growth, and the time of
-// the navigator's "Last" from the first invoice. The sizes come from
-// SALE_BENCH_INVOICE_SIZES (default 10000,100000,1000000); the figures of every size
-// are printed with the ratio of the largest size to the smallest.
-#include "InvoiceBenchSupport.h"
+// open_invoice_window (SQLite) and open_invoice_window_pg (PostgreSQL), each with
+// navigate_last: the sales invoice window on databases of several sizes (invoices of
+// five lines on average, from the demo generator): the time until the first invoice
+// shows and the client's heap growth, and the time of the navigator's "Last" from the
+// first invoice. The sizes come from SALE_BENCH_INVOICE_SIZES (default
+// 10000,100000,1000000); the figures of every size are printed with the ratio of the
+// largest size to the smallest.
+#include "InvoiceDatabases.h"
 
 #include "ClientDataSet.h"
 #include "DBEdit.h"
@@ -17,30 +18,7 @@
 
 namespace {
 
-QList<int> sizes()
-{
-    QList<int> list;
-    const QString configured = qEnvironmentVariable("SALE_BENCH_INVOICE_SIZES", QStringLiteral("10000,100000,1000000"));
-    for (const QString &part : configured.split(u',', Qt::SkipEmptyParts))
-        if (const int n = part.trimmed().toInt(); n > 0)
-            list.append(n);
-    return list;
-}
-
-// A database of exactly `invoices` demo invoices, built once per size and run.
-QString invoicesOfSize(int invoices)
-{
-    const QString path = QDir(bench::scratchDir()).filePath(QStringLiteral("invoices_%1.db").arg(invoices));
-    auto db = Database::open(path);
-    operators::addOrReset(*db, clientbench::kOperator, clientbench::operatorPassword());
-    auto statement = db->prepare(QStringLiteral("select count(*) from xsdtb"));
-    statement->next();
-    const qint64 stored = statement->int64(0);
-    statement.reset();
-    if (stored < invoices)
-        generateDemo(*db, int(invoices - stored), QStringList{clientbench::kOperator});
-    return path;
-}
+using invoicedbs::Backend;
 
 struct Figures {
     int invoices = 0;
@@ -49,12 +27,12 @@ struct Figures {
     double lastSeconds = 0;
 };
 
-Figures measure(int invoices)
+Figures measure(Backend backend, int invoices)
 {
     Figures f;
     f.invoices = invoices;
-    const QString path = invoicesOfSize(invoices);
-    clientbench::ServerThread server(path);
+    const QString location = invoicedbs::invoicesOfSize(backend, invoices);
+    clientbench::ServerThread server(location);
     SocketConnection connection;
     server.login(connection);
     Tdm data(&connection);
@@ -96,22 +74,20 @@ Figures measure(int invoices)
     return f;
 }
 
-} // namespace
-
-BENCHMARK(openInvoiceWindow, "open_invoice_window")
+int run(Backend backend, const char *openName, const char *lastName)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::printf("open_invoice_window needs the widgets application\n");
+        std::printf("%s needs the widgets application\n", openName);
         return 1;
     }
     try {
         QList<Figures> all;
-        for (int invoices : sizes()) {
-            all.append(measure(invoices));
+        for (int invoices : invoicedbs::sizes()) {
+            all.append(measure(backend, invoices));
             const Figures &f = all.last();
-            std::printf("%8d invoices: first invoice shown after %.3f s, client heap growth %.1f MiB, "
+            std::printf("%s %8d invoices: first invoice shown after %.3f s, client heap growth %.1f MiB, "
                         "\"Last\" from the first %.1f ms  (best of 3)\n",
-                        f.invoices, f.openSeconds, f.heapGrowth / 1048576.0, f.lastSeconds * 1000);
+                        invoicedbs::nameOf(backend), f.invoices, f.openSeconds, f.heapGrowth / 1048576.0, f.lastSeconds * 1000);
             std::fflush(stdout);
         }
         if (all.isEmpty())
@@ -126,12 +102,24 @@ BENCHMARK(openInvoiceWindow, "open_invoice_window")
                     large.invoices, small.invoices, large.openSeconds / small.openSeconds,
                     double(large.heapGrowth) / double(std::max<qint64>(1, small.heapGrowth)), large.openSeconds,
                     large.heapGrowth / 1048576.0);
-        std::printf("navigate_last: slowest %.1f ms (goal 50 at every size)\n", worstLast * 1000);
-        bench::result("navigate_last", worstLast / 0.050, 1.0);
-        bench::result("open_invoice_window", large.openSeconds / small.openSeconds, 1.5);
+        std::printf("%s: slowest %.1f ms (goal 50 at every size)\n", lastName, worstLast * 1000);
+        bench::result(lastName, worstLast / 0.050, 1.0);
+        bench::result(openName, large.openSeconds / small.openSeconds, 1.5);
         return 0;
-    } catch (const AppError &e) {
-        std::printf("open_invoice_window failed: %s\n", qPrintable(e.message()));
+    } catch (const std::exception &e) {
+        std::printf("%s failed: %s\n", openName, e.what());
         return 1;
     }
+}
+
+} // namespace
+
+BENCHMARK(openInvoiceWindow, "open_invoice_window")
+{
+    return run(Backend::Sqlite, "open_invoice_window", "navigate_last");
+}
+
+BENCHMARK(openInvoiceWindowPg, "open_invoice_window_pg")
+{
+    return run(Backend::Postgres, "open_invoice_window_pg", "navigate_last_pg");
 }

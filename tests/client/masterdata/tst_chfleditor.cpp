@@ -370,9 +370,14 @@ void TestChflEditor::goodsCountLeavesTheGoodsDataSetAlone()
     QCOMPARE(goods->commandText(), commandText);
     QCOMPARE(goods->recordCount(), 1);
 
-    // Opened afresh with the text it holds, the goods set still holds every goods row.
+    // Opened afresh with the text it holds, the goods set still holds the goods of the
+    // classification the goods window picked, and with no text of its own every goods row.
     goods->close();
     goods->setFilter(QString());
+    goods->open();
+    QCOMPARE(goods->recordCount(), 1);
+    goods->close();
+    goods->setCommandText(QString());
     goods->open();
     QCOMPARE(goods->recordCount(), kit::goodsCodes().size() + 1);
 }
