@@ -67,6 +67,10 @@ void PgStatement::bind(const ParamList &params)
 
 int PgStatement::parameterIndex(const QString &name) const
 {
+    // The name as the statement spells it first: a statement of many rows has hundreds
+    // of markers, and a comparison without regard to case costs far more.
+    if (const qsizetype exact = m_text.names.indexOf(name); exact >= 0 && !name.isEmpty())
+        return int(exact + 1);
     for (qsizetype i = 0; i < m_text.names.size(); ++i)
         if (m_text.names[i].compare(name, Qt::CaseInsensitive) == 0)
             return int(i + 1);

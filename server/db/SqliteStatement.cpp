@@ -70,6 +70,10 @@ void SqliteStatement::bind(const ParamList &params)
 
 int SqliteStatement::parameterIndex(const QString &name) const
 {
+    // The name as the statement spells it first: a statement of many rows has hundreds
+    // of markers, and a comparison without regard to case costs far more.
+    if (const qsizetype exact = m_parameterNames.indexOf(name); exact >= 0 && !name.isEmpty())
+        return int(exact + 1);
     for (int i = 0; i < m_parameterNames.size(); ++i) {
         if (!m_parameterNames.at(i).isEmpty() && m_parameterNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i + 1;
