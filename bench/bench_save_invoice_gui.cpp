@@ -3,6 +3,8 @@
 // rows written with raw INSERTs in one SQLite transaction.
 #include "ClientBenchSupport.h"
 
+#include "AuditRules.h"
+
 #include "ClientDataSet.h"
 #include "DBEdit.h"
 #include "Dialogs.h"
@@ -12,6 +14,7 @@
 #include "Tdm.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QToolButton>
 #include <cstdio>
 
@@ -57,8 +60,76 @@ void insertRaw(clientbench::RawSqlite &db, const QString &number)
     db.exec("COMMIT");
 }
 
+struct Timing {
+    double windowSeconds = 1e300;
+    double rawSeconds = 1e300;
+};
+
+// Best of five saves through the window of a server of its own, then best of five raw
+// transactions; numbers start with `prefix`. Throws AppError when anything is not
+// stored whole.
+Timing measure(const QString &path, const QString &prefix)
+{
+    clientbench::ServerThread server(path);
+    SocketConnection connection;
+    server.login(connection);
+    Tdm data(&connection);
+    Dialogs::Recorder boxes; // a refusal would show up here instead of blocking
+    auto *window = new TFrmkp;
+    window->show();
+
+    Timing timing;
+    for (int r = 0; r < kRepeats; ++r) {
+        window->n_insert->click();
+        const QString number = prefix + QStringLiteral("W%1").arg(r);
+        window->DBEdit1->setText(number);
+        ClientDataSet *lines = dm->ClientDataSetxsdzb;
+        const QList<TSelChItem> items = goodsLines();
+        for (int i = 0; i < kLines; ++i) {
+            lines->append();
+            // As "增行" adds them once the number is typed.
+            lines->fieldByName(QStringLiteral("xsdid"))->setAsString(number);
+            lines->fieldByName(QStringLiteral("chid"))->setAsString(items[i].chid);
+            lines->fieldByName(QStringLiteral("chname"))->setAsString(items[i].chname);
+            lines->fieldByName(QStringLiteral("quantity1"))->setAsFloat(i + 1);
+            lines->fieldByName(QStringLiteral("price1"))->setAsFloat(2.5);
+            lines->fieldByName(QStringLiteral("money1"))->setAsFloat((i + 1) * 2.5);
+            lines->post();
+        }
+        timing.windowSeconds = std::min(timing.windowSeconds, bench::bestSeconds(1, [&] {
+            window->n_save->click();
+        }));
+        if (window->isEditing() || !boxes.shown().isEmpty())
+            throw AppError(QStringLiteral("the save did not go through: %1")
+                               .arg(boxes.shown().isEmpty() ? QStringLiteral("still editing") : boxes.shown().first().text));
+    }
+    window->close();
+    delete window;
+
+    // The raw INSERTs go to the same file, warmed alike by the saves before them.
+    clientbench::RawSqlite raw(path);
+    int rawRound = 0;
+    timing.rawSeconds =
+        bench::bestSeconds(kRepeats, [&] { insertRaw(raw, prefix + QStringLiteral("R%1").arg(++rawRound)); });
+    for (const QString &kind : {QStringLiteral("W"), QStringLiteral("R")}) {
+        const QByteArray pattern = (prefix + kind + QLatin1Char('%')).toUtf8();
+        sqlite3_stmt *count = raw.prepare("select count(*) from xsdzb where xsdid like ?");
+        sqlite3_bind_text(count, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_step(count);
+        const int stored = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        if (stored != kRepeats * kLines)
+            throw AppError(QStringLiteral("%1 stored %2 lines of %3")
+                               .arg(kind == QLatin1String("W") ? QStringLiteral("the window") : QStringLiteral("the raw INSERTs"))
+                               .arg(stored).arg(kRepeats * kLines));
+    }
+    return timing;
+}
+
 } // namespace
 
+// The same saves with the change history and, side by side, without it (the raw
+// INSERTs never write history): the first ratio is the budget's.
 BENCHMARK(saveInvoiceGui, "save_invoice_gui")
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -67,71 +138,17 @@ BENCHMARK(saveInvoiceGui, "save_invoice_gui")
     }
     try {
         const QString path = clientbench::demoDatabase(QStringLiteral("invoice_save"), 2000);
-        clientbench::ServerThread server(path);
-        SocketConnection connection;
-        server.login(connection);
-        Tdm data(&connection);
-        Dialogs::Recorder boxes; // a refusal would show up here instead of blocking
-        auto *window = new TFrmkp;
-        window->show();
-
-        int round = 0;
-        double windowSeconds = 1e300;
-        for (int r = 0; r < kRepeats; ++r) {
-            window->n_insert->click();
-            const QString number = QStringLiteral("BENCH%1").arg(++round);
-            window->DBEdit1->setText(number);
-            ClientDataSet *lines = dm->ClientDataSetxsdzb;
-            const QList<TSelChItem> items = goodsLines();
-            for (int i = 0; i < kLines; ++i) {
-                lines->append();
-                // As "增行" adds them once the number is typed.
-                lines->fieldByName(QStringLiteral("xsdid"))->setAsString(number);
-                lines->fieldByName(QStringLiteral("chid"))->setAsString(items[i].chid);
-                lines->fieldByName(QStringLiteral("chname"))->setAsString(items[i].chname);
-                lines->fieldByName(QStringLiteral("quantity1"))->setAsFloat(i + 1);
-                lines->fieldByName(QStringLiteral("price1"))->setAsFloat(2.5);
-                lines->fieldByName(QStringLiteral("money1"))->setAsFloat((i + 1) * 2.5);
-                lines->post();
-            }
-            windowSeconds = std::min(windowSeconds, bench::bestSeconds(1, [&] {
-                window->n_save->click();
-            }));
-            if (window->isEditing() || !boxes.shown().isEmpty()) {
-                std::printf("the save did not go through: %s\n",
-                            boxes.shown().isEmpty() ? "still editing" : qPrintable(boxes.shown().first().text));
-                return 1;
-            }
-        }
-        window->close();
-        delete window;
-
-        // The raw INSERTs go to the same file, warmed alike by the saves before them.
-        clientbench::RawSqlite raw(path);
-        int rawRound = 0;
-        const double rawSeconds =
-            bench::bestSeconds(kRepeats, [&] { insertRaw(raw, QStringLiteral("RAW%1").arg(++rawRound)); });
-        sqlite3_stmt *rawCount = raw.prepare("select count(*) from xsdzb where xsdid like 'RAW%'");
-        sqlite3_step(rawCount);
-        const int rawStored = sqlite3_column_int(rawCount, 0);
-        sqlite3_finalize(rawCount);
-        if (rawStored != kRepeats * kLines) {
-            std::printf("the raw INSERTs stored %d lines of %d\n", rawStored, kRepeats * kLines);
-            return 1;
-        }
-
-        clientbench::RawSqlite check(path);
-        sqlite3_stmt *count = check.prepare("select count(*) from xsdzb where xsdid like 'BENCH%'");
-        sqlite3_step(count);
-        const int stored = sqlite3_column_int(count, 0);
-        sqlite3_finalize(count);
-        if (stored != kRepeats * kLines) {
-            std::printf("expected %d stored lines, found %d\n", kRepeats * kLines, stored);
-            return 1;
-        }
-        std::printf("window save of %d lines: %.4f s  raw INSERTs in one transaction: %.4f s  (best of %d)\n",
-                    kLines, windowSeconds, rawSeconds, kRepeats);
-        bench::result("save_invoice_gui", windowSeconds / rawSeconds, 2);
+        const QString run = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+        auditrules::setSqliteHistoryForBenchmarks(false);
+        const Timing plain = measure(path, QStringLiteral("N") + run);
+        auditrules::setSqliteHistoryForBenchmarks(true);
+        const Timing withHistory = measure(path, QStringLiteral("H") + run);
+        std::printf("without history: window save of %d lines %.4f s, raw INSERTs %.4f s, ratio %.2f\n", kLines,
+                    plain.windowSeconds, plain.rawSeconds, plain.windowSeconds / plain.rawSeconds);
+        std::printf("with history:    window save of %d lines %.4f s, raw INSERTs %.4f s, ratio %.2f  (best of %d each)\n",
+                    kLines, withHistory.windowSeconds, withHistory.rawSeconds,
+                    withHistory.windowSeconds / withHistory.rawSeconds, kRepeats);
+        bench::result("save_invoice_gui", withHistory.windowSeconds / withHistory.rawSeconds, 2);
         return 0;
     } catch (const AppError &e) {
         std::printf("save_invoice_gui failed: %s\n", qPrintable(e.message()));
