@@ -289,13 +289,23 @@ bool PgConnection::requiredColumn(unsigned int table, int column)
 
 void PgConnection::setRuleSetting(const QByteArray &name, const QByteArray &value)
 {
-    char *escaped = PQescapeLiteral(m_conn, value.constData(), size_t(value.size()));
-    if (!escaped)
-        throw DatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)));
-    const QByteArray literal(escaped);
-    PQfreemem(escaped);
+    setRuleSettings({{name, value}});
+}
+
+void PgConnection::setRuleSettings(const QList<std::pair<QByteArray, QByteArray>> &settings)
+{
+    QByteArray sql;
+    for (const auto &[name, value] : settings) {
+        char *escaped = PQescapeLiteral(m_conn, value.constData(), size_t(value.size()));
+        if (!escaped)
+            throw DatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)));
+        const QByteArray literal(escaped);
+        PQfreemem(escaped);
+        m_ruleSettings.insert(name, literal);
+        sql += (sql.isEmpty() ? "SET brontide." : "; SET brontide.") + name + " = " + literal;
+    }
     // Set every time: a SET inside a transaction that then rolls back is undone, so
     // what was set last is no proof of what the session holds.
-    m_ruleSettings.insert(name, literal);
-    exec("SET brontide." + name + " = " + literal);
+    if (!sql.isEmpty())
+        exec(sql);
 }

@@ -94,6 +94,9 @@ public:
     // the change history read (AuditRules.h); kept across a reopened link and DISCARD
     // ALL. Client texts can neither SET nor set_config them. Throws DatabaseError.
     void setRuleSetting(const QByteArray &name, const QByteArray &value);
+    // Several at once, in one round trip (who writes a save is two of them, set for
+    // every save of a batch).
+    void setRuleSettings(const QList<std::pair<QByteArray, QByteArray>> &settings);
 
     DatabaseError error(const pg_result *result, const QString &context = {}) const;
 

@@ -205,8 +205,13 @@ void PgDatabase::applyRuleSetting(const QByteArray &name, const QByteArray &valu
 
 void PgDatabase::setChangeAuthor(const QString &operatorName, const QString &address)
 {
-    applyRuleSetting("operator", operatorName.toUtf8());
-    applyRuleSetting("address", address.toUtf8());
+    const QList<std::pair<QByteArray, QByteArray>> settings{{"operator", operatorName.toUtf8()},
+                                                            {"address", address.toUtf8()}};
+    for (const auto &[name, value] : settings)
+        m_ruleSettings.insert(name, value);
+    for (const std::shared_ptr<PgConnection> &session : {m_owner, m_client})
+        if (session)
+            session->setRuleSettings(settings);
 }
 
 void PgDatabase::setChangeRule(ChangeRule rule, bool on)
