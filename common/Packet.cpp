@@ -19,8 +19,11 @@ QCborValue packetToCbor(const PacketSpec &packet)
         if (packet.lowerInclusive)
             map.insert(key("lowerInclusive"), true);
     }
-    if (packet.upper.isValid())
+    if (packet.upper.isValid()) {
         map.insert(key("upper"), cellToCbor(packet.upper));
+        if (packet.upperInclusive)
+            map.insert(key("upperInclusive"), true);
+    }
     if (packet.backward)
         map.insert(key("backward"), true);
     return map;
@@ -53,6 +56,7 @@ PacketSpec packetFromCbor(const QCborValue &value)
     const QCborValue upper = map.value(key("upper"));
     if (!upper.isUndefined() && !upper.isNull())
         packet.upper = cellFromCbor(upper);
+    packet.upperInclusive = flag("upperInclusive");
     packet.backward = flag("backward");
     return packet;
 }

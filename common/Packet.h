@@ -14,6 +14,7 @@ struct PacketSpec {
     QVariant lower;      // invalid: no lower bound
     bool lowerInclusive = false; // rows whose key >= lower (else > lower)
     QVariant upper;      // invalid: no upper bound; rows whose key < upper
+    bool upperInclusive = false; // rows whose key <= upper (with lower = upper: one key)
     // The rows nearest the upper bound (or the end) rather than the lower one; the
     // answer still lists them in key order.
     bool backward = false;

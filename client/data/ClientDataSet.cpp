@@ -3,6 +3,7 @@
 #include "ClientDataSetImpl.h"
 #include "Error.h"
 #include "FieldValue.h"
+#include "Packet.h"
 
 #include <functional>
 #include <iterator>
@@ -298,16 +299,79 @@ void ClientDataSet::Impl::fetchInto(RecordStore &target, const QVariant &from)
     filler.finish();
 }
 
-int ClientDataSet::Impl::fetchPacket(RecordStore &target, const PacketSpec &packet,
-                                     std::vector<SlotPtr<Record>> *into)
+bool ClientDataSet::Impl::fetchPacket(RecordStore &target, const PacketSpec &packet,
+                                      std::vector<SlotPtr<Record>> *into)
 {
-    StoreFiller filler(target, into);
     std::vector<SlotPtr<Record>> &rows = into ? *into : target.rows.records;
     const std::size_t before = rows.size();
-    connection->getPacket(providerName, commandText, params, packet, filler);
-    if (int(rows.size() - before) > packet.size)
+    // With repeating keys one row more is asked for: when its key differs from the
+    // packet's last, no key was split.
+    PacketSpec asked = packet;
+    if (packetKeyRepeats)
+        asked.size = std::min(kMaxPacketRows, packet.size + 1);
+    const bool extraAsked = asked.size > packet.size;
+    {
+        StoreFiller filler(target, into);
+        connection->getPacket(providerName, commandText, params, asked, filler);
+    }
+    const int count = int(rows.size() - before);
+    if (count > asked.size)
         throw AppError(QStringLiteral("服务器送来的记录多于所要的一批"));
-    return int(rows.size() - before);
+    if (count < packet.size || (extraAsked && count == packet.size))
+        return false;
+    if (!packetKeyRepeats)
+        return true;
+
+    // The rows of the key at the far end may go on past the packet: they are replaced
+    // by all the rows of that key, asked for alone, so no key is split.
+    int column = -1;
+    for (qsizetype i = 0; i < target.fields.size(); ++i)
+        if (target.fields[i].name.compare(packetKey, Qt::CaseInsensitive) == 0)
+            column = int(i);
+    if (column < 0)
+        throw AppError(dserr::fieldNotFound(packetKey));
+    const FieldType type = target.fields[column].type;
+    auto keyAt = [&](std::size_t i) { return rows[i]->original.value(column, type); };
+    if (extraAsked) {
+        const std::size_t extra = packet.backward ? before : rows.size() - 1;
+        const bool split = keyAt(extra) == keyAt(packet.backward ? before + 1 : rows.size() - 2);
+        rows.erase(rows.begin() + qsizetype(extra));
+        if (!split)
+            return true;
+    }
+    const QVariant edge = keyAt(packet.backward ? before : rows.size() - 1);
+    std::size_t from = before;
+    std::size_t to = rows.size();
+    if (packet.backward) {
+        while (to > from && keyAt(from) == edge)
+            ++from;
+        to = from;
+        from = before;
+    } else {
+        while (from < to && keyAt(to - 1) == edge)
+            --to;
+        from = to;
+        to = rows.size();
+    }
+    rows.erase(rows.begin() + qsizetype(from), rows.begin() + qsizetype(to));
+
+    PacketSpec whole;
+    whole.size = kMaxPacketRows;
+    whole.keyField = packetKey;
+    whole.lower = edge;
+    whole.lowerInclusive = true;
+    whole.upper = edge;
+    whole.upperInclusive = true;
+    std::vector<SlotPtr<Record>> keyRows;
+    {
+        StoreFiller filler(target, &keyRows);
+        connection->getPacket(providerName, commandText, params, whole, filler);
+    }
+    if (int(keyRows.size()) >= kMaxPacketRows)
+        throw AppError(QStringLiteral("同一键值的记录超过%1行，无法分批读取").arg(kMaxPacketRows - 1));
+    rows.insert(rows.begin() + qsizetype(from), std::make_move_iterator(keyRows.begin()),
+                std::make_move_iterator(keyRows.end()));
+    return true;
 }
 
 void ClientDataSet::Impl::bindFields(const QList<FieldDef> &packet)

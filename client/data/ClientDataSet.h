@@ -83,6 +83,11 @@ public:
     void setPacketRecords(int rows);
     QString packetKey() const;
     void setPacketKey(const QString &fieldName);
+    // The key orders the rows but several may share a value (the lines of one
+    // date): a packet then holds the rows of each of its keys whole; the rows of the
+    // key at its far end are fetched again alone. Only while closed.
+    bool packetKeyRepeats() const;
+    void setPacketKeyRepeats(bool on);
 
     // Makes this dataset the nested detail of master's field nestedFieldName.
     void setDataSetField(ClientDataSet *master, const QString &nestedFieldName);
@@ -187,6 +192,11 @@ public:
     // one, for navigators.
     bool hasRowsBefore() const;
     bool hasRowsAfter() const;
+    // For reading a result straight through (export, print): in packet mode, drops
+    // every row held and holds the packet after the last of them instead, cursor on
+    // its first row. Returns false, holding what it held, when no row follows (always
+    // outside packet mode).
+    bool nextPacketOnly();
     // For grids: fetches the packet after the last visible record; returns the rows
     // it added to the end (0 when everything is held or the set is not browsing).
     int fetchMore();

@@ -25,6 +25,7 @@ struct ClientDataSet::Impl {
     std::vector<std::unique_ptr<Field>> persistentFields;
     int packetRecords = -1; // rows per packet; -1: every row at once
     QString packetKey;      // the field that orders the packets
+    bool packetKeyRepeats = false; // several rows may share a key: packets end on whole keys
 
     // Open state.
     bool active = false;
@@ -70,8 +71,9 @@ struct ClientDataSet::Impl {
     // Fetches every row, or in packet mode the first packet (from the key `from`
     // on, when given).
     void fetchInto(RecordStore &target, const QVariant &from = QVariant());
-    // One packet into `into` (the store's rows when nullptr); returns its row count.
-    int fetchPacket(RecordStore &target, const PacketSpec &packet, std::vector<SlotPtr<Record>> *into);
+    // One packet into `into` (the store's rows when nullptr); returns whether rows
+    // lie beyond it in its direction.
+    bool fetchPacket(RecordStore &target, const PacketSpec &packet, std::vector<SlotPtr<Record>> *into);
     void bindFields(const QList<FieldDef> &packet);
     void resetOpenState();
     void openDetail();
@@ -89,7 +91,10 @@ struct ClientDataSet::Impl {
 
     // --- packets (ClientDataSetPackets.cpp) ---
     bool packetMode() const { return !master && packetRecords > 0 && !packetKey.isEmpty(); }
-    void fetchFirstPacket(RecordStore &target, const QVariant &from);
+    // From the start, or from the key `from` (with it, or after it).
+    void fetchFirstPacket(RecordStore &target, const QVariant &from, bool fromInclusive = true);
+    // Holds `fetched` instead of the rows held, cursor on its first row.
+    void replaceStore(std::unique_ptr<RecordStore> fetched);
     // Whether rows wait on the server between the visible records a and b (nullptr:
     // the start, or the end).
     bool gapBetween(const Record *a, const Record *b) const;

@@ -40,21 +40,21 @@ void mergeRuns(RecordStore &store, int k)
 
 } // namespace
 
-void ClientDataSet::Impl::fetchFirstPacket(RecordStore &target, const QVariant &from)
+void ClientDataSet::Impl::fetchFirstPacket(RecordStore &target, const QVariant &from, bool fromInclusive)
 {
     PacketSpec packet;
     packet.size = packetRecords;
     packet.keyField = packetKey;
     if (from.isValid()) {
         packet.lower = from;
-        packet.lowerInclusive = true;
+        packet.lowerInclusive = fromInclusive;
     }
-    const int fetched = fetchPacket(target, packet, nullptr);
+    const bool more = fetchPacket(target, packet, nullptr);
     PacketRuns &p = target.packets;
     p = PacketRuns();
     // Rows may wait before a packet that starts at a key.
     p.gapBefore = from.isValid();
-    if (fetched == 0)
+    if (target.rows.records.empty())
         return;
     int keyColumn = -1;
     for (qsizetype i = 0; i < target.fields.size(); ++i)
@@ -66,7 +66,7 @@ void ClientDataSet::Impl::fetchFirstPacket(RecordStore &target, const QVariant &
     PacketRun run;
     run.firstKey = keyOf(*target.rows.records.front(), keyColumn, type);
     run.lastKey = keyOf(*target.rows.records.back(), keyColumn, type);
-    run.gapAfter = fetched == packetRecords;
+    run.gapAfter = more;
     p.runs.push_back(run);
 }
 
@@ -119,8 +119,8 @@ void ClientDataSet::Impl::fetchBetween(const Record *a, const Record *b, bool fo
         packet.upper = p.runs[k + 1].firstKey;
 
     std::vector<SlotPtr<Record>> fetched;
-    const int count = fetchPacket(s, packet, &fetched);
-    const bool closed = count < packetRecords;
+    const bool closed = !fetchPacket(s, packet, &fetched);
+    const int count = int(fetched.size());
     // Bounds stay those the server saw; only the rows held already are left out.
     const QVariant firstFetched = count > 0 ? keyOf(*fetched.front(), keyColumn, type) : QVariant();
     const QVariant lastFetched = count > 0 ? keyOf(*fetched.back(), keyColumn, type) : QVariant();
@@ -264,6 +264,15 @@ void ClientDataSet::setPacketKey(const QString &fieldName)
     d->packetKey = fieldName;
 }
 
+bool ClientDataSet::packetKeyRepeats() const { return d->packetKeyRepeats; }
+
+void ClientDataSet::setPacketKeyRepeats(bool on)
+{
+    if (d->active)
+        throw AppError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    d->packetKeyRepeats = on;
+}
+
 bool ClientDataSet::allFetched() const
 {
     return !d->active || !d->packetMode() || !d->store || d->store->packets.complete();
@@ -323,14 +332,40 @@ void ClientDataSet::refreshAt(const QVariant &keyValue)
     auto fetched = std::make_unique<RecordStore>();
     d->nextIdSeed = d->store->nextId;
     d->fetchInto(*fetched, keyValue);
-    d->bindFields(fetched->fields);
-    d->store = std::move(fetched);
-    d->set = &d->store->rows;
-    d->cursor = 0;
-    d->rebuildView(nullptr);
-    d->bof = d->cursor <= 0;
-    d->eof = d->view.empty();
-    d->syncDetails();
-    emit dataSetChanged();
-    emit cursorMoved();
+    d->replaceStore(std::move(fetched));
+}
+
+bool ClientDataSet::nextPacketOnly()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (!d->packetMode() || !d->store)
+        return false;
+    const PacketRuns &held = d->store->packets;
+    if (held.runs.empty() || !held.runs.back().gapAfter)
+        return false;
+    if (changeCount() > 0)
+        throw AppError(QStringLiteral("Must apply updates before refreshing data"));
+    auto fetched = std::make_unique<RecordStore>();
+    d->nextIdSeed = d->store->nextId;
+    fetched->nextId = d->nextIdSeed;
+    d->fetchFirstPacket(*fetched, held.runs.back().lastKey, false);
+    if (fetched->rows.records.empty())
+        return false;
+    d->replaceStore(std::move(fetched));
+    return true;
+}
+
+void ClientDataSet::Impl::replaceStore(std::unique_ptr<RecordStore> fetched)
+{
+    bindFields(fetched->fields);
+    store = std::move(fetched);
+    set = &store->rows;
+    cursor = 0;
+    rebuildView(nullptr);
+    bof = cursor <= 0;
+    eof = view.empty();
+    syncDetails();
+    emit q->dataSetChanged();
+    emit q->cursorMoved();
 }

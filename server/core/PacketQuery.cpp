@@ -35,7 +35,8 @@ PacketQuery packetQuery(const QString &inner, const ParamList &params, const QSt
         setParam(query.params, LowerMarker, packet.lower);
     }
     if (packet.upper.isValid()) {
-        conditions.append(QStringLiteral("%1 < :%2").arg(key, UpperMarker));
+        conditions.append(QStringLiteral("%1 %2 :%3")
+                              .arg(key, packet.upperInclusive ? QStringLiteral("<=") : QStringLiteral("<"), UpperMarker));
         setParam(query.params, UpperMarker, packet.upper);
     }
     // A line break ends any comment the statement closes with.

@@ -543,22 +543,26 @@ private slots:
         QTest::addColumn<QString>("lower");
         QTest::addColumn<bool>("inclusive");
         QTest::addColumn<QString>("upper");
+        QTest::addColumn<bool>("upperInclusive");
         QTest::addColumn<bool>("backward");
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("first packet") << "" << false << "" << false << 3 << QStringList{"P00", "P01", "P02"};
-        QTest::newRow("after a key") << "P02" << false << "" << false << 3 << QStringList{"P03", "P04", "P05"};
-        QTest::newRow("from a key") << "P02" << true << "" << false << 3 << QStringList{"P02", "P03", "P04"};
-        QTest::newRow("last packet") << "" << false << "" << true << 3 << QStringList{"P07", "P08", "P09"};
-        QTest::newRow("before a key") << "" << false << "P05" << true << 2 << QStringList{"P03", "P04"};
-        QTest::newRow("between two keys") << "P02" << false << "P05" << false << 10 << QStringList{"P03", "P04"};
-        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << 20 << QStringList{};
+        QTest::newRow("first packet") << "" << false << "" << false << false << 3 << QStringList{"P00", "P01", "P02"};
+        QTest::newRow("after a key") << "P02" << false << "" << false << false << 3 << QStringList{"P03", "P04", "P05"};
+        QTest::newRow("from a key") << "P02" << true << "" << false << false << 3 << QStringList{"P02", "P03", "P04"};
+        QTest::newRow("last packet") << "" << false << "" << false << true << 3 << QStringList{"P07", "P08", "P09"};
+        QTest::newRow("before a key") << "" << false << "P05" << false << true << 2 << QStringList{"P03", "P04"};
+        QTest::newRow("between two keys") << "P02" << false << "P05" << false << false << 10 << QStringList{"P03", "P04"};
+        QTest::newRow("one key alone") << "P04" << true << "P04" << true << false << 10 << QStringList{"P04"};
+        QTest::newRow("up to a key") << "P02" << false << "P04" << true << false << 10 << QStringList{"P03", "P04"};
+        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << false << 20 << QStringList{};
     }
     void packetsFollowTheKeyOnEveryBackend()
     {
         QFETCH(QString, lower);
         QFETCH(bool, inclusive);
         QFETCH(QString, upper);
+        QFETCH(bool, upperInclusive);
         QFETCH(bool, backward);
         QFETCH(int, size);
         QFETCH(QStringList, expected);
@@ -573,6 +577,7 @@ private slots:
         packet.lowerInclusive = inclusive;
         if (!upper.isEmpty())
             packet.upper = upper;
+        packet.upperInclusive = upperInclusive;
         packet.backward = backward;
         QList<QCborArray> rows;
         QList<FieldDef> fields;
