@@ -7,7 +7,6 @@
 #include "EditorLook.h"
 #include "GridReportMenu.h"
 #include "SharedTexts.h"
-#include "TotalText.h"
 #include "WindowLook.h"
 
 #include <QHBoxLayout>
@@ -131,15 +130,17 @@ void QueryResultWindow::n_printClick()
     GridReportMenu::print(DBGrid1, [this] { return report(); });
 }
 
-void QueryResultWindow::followSums(ClientDataSet *rows)
+void QueryResultWindow::showTotals(const QString &quantity, const QString &amount)
 {
-    auto show = [this, rows] {
-        const bool open = rows->active();
-        Label1->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("sl"))) : QString());
-        Label2->setText(open ? TotalText::of(TotalText::columnSum(*rows, QStringLiteral("je"))) : QString());
-    };
-    connectCommand(rows, &ClientDataSet::dataSetChanged, this, show);
-    show();
+    Label1->setText(quantity);
+    Label2->setText(amount);
+}
+
+void QueryResultWindow::clearTotalsOnClose(ClientDataSet *rows)
+{
+    connect(rows, &ClientDataSet::afterClose, this, [this] { showTotals(QString(), QString()); });
+    if (!rows->active())
+        showTotals(QString(), QString());
 }
 
 void QueryResultWindow::n_exitClick()

@@ -46,6 +46,8 @@ public:
     GridReport report() const;
     // The conditions the rows were chosen by, for the printed report.
     void setConditions(const QStringList &lines) { m_conditions = lines; }
+    // The totals of the query that chose the rows, as the database summed them.
+    void showTotals(const QString &quantity, const QString &amount);
 
 protected:
     struct Setup {
@@ -62,9 +64,9 @@ protected:
 
     // Runs once, when the window is first closed.
     virtual void FormClose() {}
-    // Label1 and Label2 show the sums of sl and je over the rows (empty when closed),
-    // now and whenever the rows change.
-    void followSums(ClientDataSet *rows);
+    // Label1 and Label2 go empty while the rows are closed (now, and whenever they
+    // close); the query that reopens them shows its totals.
+    void clearTotalsOnClose(ClientDataSet *rows);
 
 protected slots:
     void n_printClick();

@@ -8,6 +8,7 @@
 #include "QueryDialogLook.h"
 #include "TFrmchflquery.h"
 #include "TFrmchhzresult.h"
+#include "ResultFetch.h"
 #include "Tdm.h"
 #include "TfrmClbm_Fzlr.h"
 #include "WindowLook.h"
@@ -80,8 +81,12 @@ void TFrmchhzquery::BitBtn1Click()
     // summary ran or failed.
     const SqlCommand command = GoodsSummaryQuery::summary(conditions);
     const auto endDialog = qScopeGuard([this] { done(QDialog::Accepted); });
-    command.reopen(*dm->ClientDataSetchhz);
+    const ResultFetch::Totals totals =
+        ResultFetch::openSummaryInPackets(*dm->ClientDataSetchhz, command,
+                                          {QStringLiteral("chid"), QStringLiteral("chname"), QStringLiteral("ggxh"),
+                                           QStringLiteral("jldw")});
     TFrmchhzresult *result = OpenChildForm(Frmchhzresult, this);
+    result->showTotals(totals.quantity, totals.amount);
     result->setConditions(GoodsSummaryQuery::describe(conditions));
 }
 

@@ -17,5 +17,5 @@ TFrmchhzresult::TFrmchhzresult(QWidget *owner)
                                                          {"fps", "发票数", 60}}),
                                      QColor(), QColor()})
 {
-    followSums(dm->ClientDataSetchhz);
+    clearTotalsOnClose(dm->ClientDataSetchhz);
 }

@@ -7,6 +7,7 @@
 #include "QueryDialogLook.h"
 #include "TFrmkhhzresult.h"
 #include "TFrmkhquery.h"
+#include "ResultFetch.h"
 #include "Tdm.h"
 #include "WindowLook.h"
 
@@ -71,7 +72,10 @@ void TFrmkhhzquery::BitBtn2Click()
 void TFrmkhhzquery::runSummary()
 {
     const QString khid = Edit1->text();
-    CustomerSummaryQuery::summary(dp1->date(), dp2->date(), khid).reopen(*dm->ClientDataSethz);
+    const ResultFetch::Totals totals =
+        ResultFetch::openSummaryInPackets(*dm->ClientDataSethz, CustomerSummaryQuery::summary(dp1->date(), dp2->date(), khid),
+                                          {QStringLiteral("khname"), QStringLiteral("chname")});
     TFrmkhhzresult *result = OpenChildForm(Frmkhhzresult, this);
+    result->showTotals(totals.quantity, totals.amount);
     result->setConditions(CustomerSummaryQuery::describe(dp1->date(), dp2->date(), khid));
 }

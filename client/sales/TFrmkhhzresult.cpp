@@ -35,5 +35,5 @@ TFrmkhhzresult::TFrmkhhzresult(QWidget *owner)
     : QueryResultWindow(owner, Setup{QStringLiteral("Frmkhhzresult"), QStringLiteral("客户业务汇总查询结果"),
                                      QSize(544, 386), dm->DataSourcehz, summaryColumns(), QColor(), QColor()})
 {
-    followSums(dm->ClientDataSethz);
+    clearTotalsOnClose(dm->ClientDataSethz);
 }

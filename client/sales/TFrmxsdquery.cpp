@@ -8,8 +8,8 @@
 #include "QueryDialogLook.h"
 #include "TFrmxsdresult.h"
 #include "TMainForm.h"
+#include "ResultFetch.h"
 #include "Tdm.h"
-#include "TotalText.h"
 #include "WindowLook.h"
 
 #include <QComboBox>
@@ -158,18 +158,18 @@ void TFrmxsdquery::runQuery()
     const SalesListEntries typed = entries();
     const SqlCommand conditions = SalesListQuery::conditions(typed);
 
-    ClientDataSet *totals = dm->ClientDataSetxsdview2;
-    SalesListQuery::totals(conditions).reopen(*totals);
-    const bool any = !totals->isEmpty();
-    MainForm->TotalSl = any ? TotalText::of(totals->fieldByName(QStringLiteral("sl"))->value()) : QString();
-    MainForm->TotalJe = any ? TotalText::of(totals->fieldByName(QStringLiteral("je"))->value()) : QString();
-
-    ClientDataSet *list = dm->ClientDataSetxsdview;
-    list->close();
-    SalesListQuery::list(conditions).reopen(*list);
+    ResultFetch::openInPackets(*dm->ClientDataSetxsdview, SalesListQuery::list(conditions), QStringLiteral("rq"),
+                               ResultFetch::listPacketRows());
     clearEntries();
-
+    MainForm->TotalSl.clear();
+    MainForm->TotalJe.clear();
     TFrmxsdresult *result = OpenChildForm(Frmxsdresult, this);
+    result->showTotals();
+    // The first rows show before the database has summed every matching line.
+    result->repaint();
+    const ResultFetch::Totals totals = ResultFetch::totals(dm->SocketConnection1, SalesListQuery::totals(conditions));
+    MainForm->TotalSl = totals.quantity;
+    MainForm->TotalJe = totals.amount;
     // An open window shows the totals of the new rows, not those of its first query.
     result->showTotals();
     result->setConditions(SalesListQuery::describe(typed));

@@ -57,8 +57,7 @@ TFrmxsdresult::TFrmxsdresult(QWidget *owner)
 
 void TFrmxsdresult::showTotals()
 {
-    Label1->setText(MainForm->TotalSl);
-    Label2->setText(MainForm->TotalJe);
+    QueryResultWindow::showTotals(MainForm->TotalSl, MainForm->TotalJe);
 }
 
 void TFrmxsdresult::FormClose()

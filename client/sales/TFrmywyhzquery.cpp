@@ -6,6 +6,7 @@
 #include "SalespersonSummaryQuery.h"
 #include "TFrmywyhzresult.h"
 #include "TFrmywyquery.h"
+#include "ResultFetch.h"
 #include "Tdm.h"
 #include "WindowLook.h"
 
@@ -55,8 +56,11 @@ void TFrmywyhzquery::BitBtn1Click()
     // summary ran or failed.
     const SqlCommand command = SalespersonSummaryQuery::summary(dp1->date(), dp2->date(), ywyid);
     const auto endDialog = qScopeGuard([this] { done(QDialog::Accepted); });
-    command.reopen(*dm->ClientDataSetywyhz);
+    const ResultFetch::Totals totals =
+        ResultFetch::openSummaryInPackets(*dm->ClientDataSetywyhz, command,
+                                          {QStringLiteral("ywyid"), QStringLiteral("ywyname")});
     TFrmywyhzresult *result = OpenChildForm(Frmywyhzresult, this);
+    result->showTotals(totals.quantity, totals.amount);
     result->setConditions(SalespersonSummaryQuery::describe(dp1->date(), dp2->date(), ywyid));
 }
 

@@ -16,5 +16,5 @@ TFrmywyhzresult::TFrmywyhzresult(QWidget *owner)
                                                          {"je", "金额"}}),
                                      QColor(), QColor()})
 {
-    followSums(dm->ClientDataSetywyhz);
+    clearTotalsOnClose(dm->ClientDataSetywyhz);
 }

@@ -18,6 +18,8 @@ QVariantList identityArguments(const ClientIdentity &identity)
 QStringList operatorNames(ClientDataSet &hz)
 {
     hz.close();
+    // The customer summary leaves the set fetching in packets; this list comes whole.
+    hz.setPacketRecords(0);
     hz.setCommandText(QString());
     hz.setCommandText(QStringLiteral("select username from user1"));
     hz.open();
