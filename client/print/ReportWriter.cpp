@@ -41,11 +41,15 @@ Measured measure(const ReportTable &table, const QFont &font, QPaintDevice *devi
     const QFontMetricsF titleMetrics(bold(font), device);
     const qreal oneCharacter = metrics.horizontalAdvance(QChar(0x4E2D)) + 2 * padding;
     Measured m;
+    QList<qreal> widest;
+    for (int column = 0; column < table.columnCount(); ++column)
+        widest.append(titleMetrics.horizontalAdvance(table.titles[column]));
+    // Row by row: a source read in packets is read once.
+    for (int row = 0; table.hasRow(row); ++row)
+        for (int column = 0; column < table.columnCount(); ++column)
+            widest[column] = std::max(widest[column], metrics.horizontalAdvance(table.cell(row, column)));
     for (int column = 0; column < table.columnCount(); ++column) {
-        qreal widest = titleMetrics.horizontalAdvance(table.titles[column]);
-        for (int row = 0; row < table.rowCount; ++row)
-            widest = std::max(widest, metrics.horizontalAdvance(table.cell(row, column)));
-        const qreal natural = widest + 2 * padding;
+        const qreal natural = widest[column] + 2 * padding;
         m.natural.append(natural);
         // Numbers are not broken; texts may wrap down to one character a line.
         const bool number = table.alignment(column) & Qt::AlignRight;
@@ -203,11 +207,12 @@ void ReportWriter::table(const ReportTable &table, const std::function<void()> &
     };
 
     // The titles stay with the first row.
-    QList<TextBlock> next = table.rowCount > 0 ? cellsOf(0) : QList<TextBlock>();
-    qreal nextHeight = table.rowCount > 0 ? rowHeight(next) : 0;
+    const bool any = table.hasRow(0);
+    QList<TextBlock> next = any ? cellsOf(0) : QList<TextBlock>();
+    qreal nextHeight = any ? rowHeight(next) : 0;
     ensureRoom(titleHeight + nextHeight);
     drawRow(titleCells, titleHeight, true);
-    for (int row = 0; row < table.rowCount; ++row) {
+    for (int row = 0; row == 0 ? any : table.hasRow(row); ++row) {
         if (row > 0) {
             next = cellsOf(row);
             nextHeight = rowHeight(next);

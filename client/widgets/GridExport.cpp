@@ -1,6 +1,7 @@
 #include "GridExport.h"
 
 #include "Error.h"
+#include "GridRows.h"
 
 #include <QAbstractItemModel>
 #include <QFileDialog>
@@ -11,18 +12,28 @@ namespace GridExport {
 namespace {
 ScriptedSavePath *g_scripted = nullptr;
 
-void appendRow(QString &out, const QAbstractItemModel &model, int row)
+// One CSV line from the cells `cell(column)` gives.
+template <class Cell>
+void appendLine(QString &out, int columns, Cell cell)
 {
-    const int columns = model.columnCount();
     for (int column = 0; column < columns; ++column) {
         if (column > 0)
             out += QLatin1Char(',');
-        const QVariant value = row < 0 ? model.headerData(column, Qt::Horizontal, Qt::DisplayRole)
-                                       : model.data(model.index(row, column), Qt::EditRole);
-        out += csvField(value.toString());
+        out += csvField(cell(column).toString());
     }
     out += QLatin1String("\r\n");
 }
+
+void appendRow(QString &out, const QAbstractItemModel &model, int row)
+{
+    appendLine(out, model.columnCount(), [&](int column) {
+        return row < 0 ? model.headerData(column, Qt::Horizontal, Qt::DisplayRole)
+                       : model.data(model.index(row, column), Qt::EditRole);
+    });
+}
+
+// Text collected before it is written out, in bytes of UTF-16.
+constexpr qsizetype ChunkChars = 1 << 16;
 } // namespace
 
 QString csvField(const QString &text)
@@ -50,7 +61,7 @@ QByteArray csv(const QAbstractItemModel &model)
     const int rows = model.rowCount();
     for (int row = 0; row < rows; ++row) {
         appendRow(chunk, model, row);
-        if (chunk.size() > 1 << 16) {
+        if (chunk.size() > ChunkChars) {
             bytes += chunk.toUtf8();
             chunk.clear();
         }
@@ -59,14 +70,36 @@ QByteArray csv(const QAbstractItemModel &model)
     return bytes;
 }
 
-void writeCsv(const QAbstractItemModel &model, const QString &path)
+void writeCsv(GridRows &rows, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("无法创建文件“%1”：%2").arg(path, file.errorString()));
-    const QByteArray bytes = csv(model);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    auto put = [&](const QByteArray &bytes) {
+        if (file.write(bytes) != bytes.size())
+            throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    };
+    put(QByteArray("\xEF\xBB\xBF"));
+    QString chunk;
+    appendRow(chunk, rows.header(), -1);
+    const int columns = rows.columnCount();
+    for (int row = 0; rows.seek(row); ++row) {
+        appendLine(chunk, columns, [&](int column) { return rows.data(column, Qt::EditRole); });
+        if (chunk.size() > ChunkChars) {
+            put(chunk.toUtf8());
+            chunk.clear();
+        }
+    }
+    put(chunk.toUtf8());
+    // Until here the file it replaces stays as it was; a failed export leaves it so.
+    if (!file.commit())
         throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+}
+
+void writeCsv(const QAbstractItemModel &model, const QString &path)
+{
+    GridRows rows(model);
+    writeCsv(rows, path);
 }
 
 QString chooseCsvPath(QWidget *parent, const QString &suggestedName)

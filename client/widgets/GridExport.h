@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class GridRows;
 class QAbstractItemModel;
 class QWidget;
 
@@ -15,8 +16,11 @@ namespace GridExport {
 QString csvField(const QString &text);
 // The whole model as CSV, BOM included.
 QByteArray csv(const QAbstractItemModel &model);
-// Writes csv(model) to `path` all at once: an existing file is replaced only when the
-// whole export was written. Throws AppError with the reason otherwise.
+// Writes the rows as csv() does to `path`, a piece at a time as they are read (a grid
+// fetched in packets: every row of its result, packet after packet); an existing file
+// is replaced only when the whole export was written. Throws AppError with the reason
+// otherwise.
+void writeCsv(GridRows &rows, const QString &path);
 void writeCsv(const QAbstractItemModel &model, const QString &path);
 
 // Asks where to save (a save-file dialog); empty when the operator cancels. `.csv`

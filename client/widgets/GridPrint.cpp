@@ -1,6 +1,7 @@
 #include "GridPrint.h"
 
 #include "Error.h"
+#include "GridRows.h"
 #include "PrintFont.h"
 #include "PrintPreview.h"
 #include "PrintTexts.h"
@@ -16,6 +17,12 @@ namespace {
 
 const qreal BodyPoints = 9;
 const qreal TitlePoints = 16;
+
+// The report's table, from its rows when it has them.
+ReportTable tableOfReport(const GridReport &report)
+{
+    return report.rows ? tableOf(*report.rows) : tableOf(*report.model);
+}
 
 } // namespace
 
@@ -35,10 +42,30 @@ ReportTable tableOf(const QAbstractItemModel &model)
     return table;
 }
 
+ReportTable tableOf(GridRows &rows)
+{
+    ReportTable table;
+    const QAbstractItemModel &header = rows.header();
+    const bool any = rows.seek(0);
+    for (int column = 0; column < rows.columnCount(); ++column) {
+        table.titles.append(header.headerData(column, Qt::Horizontal).toString());
+        const QVariant aligned = any ? rows.data(column, Qt::TextAlignmentRole) : QVariant();
+        table.alignments.append(aligned.isValid() ? Qt::Alignment(aligned.toInt()) & Qt::AlignHorizontal_Mask
+                                                  : Qt::Alignment(Qt::AlignLeft));
+    }
+    table.rowExists = [&rows](int row) { return rows.seek(row); };
+    table.cell = [&rows](int row, int column) {
+        rows.seek(row);
+        return rows.data(column, Qt::DisplayRole).toString();
+    };
+    return table;
+}
+
 void preparePrinter(const GridReport &report, QPrinter &printer)
 {
     PrintPreview::setUp(printer, report.title, false);
-    if (report.model && !ReportWriter::tableFits(tableOf(*report.model), PrintFont::song(BodyPoints), printer))
+    if ((report.model || report.rows)
+        && !ReportWriter::tableFits(tableOfReport(report), PrintFont::song(BodyPoints), printer))
         printer.setPageOrientation(QPageLayout::Landscape);
 }
 
@@ -53,8 +80,8 @@ int render(const GridReport &report, QPagedPaintDevice &device)
     for (const QString &line : report.conditions)
         writer.text(line);
     writer.space(6);
-    if (report.model)
-        writer.table(tableOf(*report.model));
+    if (report.model || report.rows)
+        writer.table(tableOfReport(report));
     writer.space(6);
     for (const QString &line : report.totals)
         writer.text(line);

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class GridRows;
 class QAbstractItemModel;
 class QPagedPaintDevice;
 class QPrinter;
@@ -22,12 +24,17 @@ struct GridReport {
     QStringList totals;     // one line each
     // The rows; the printed columns take the width of their content, not the grid's.
     const QAbstractItemModel *model = nullptr;
+    // When set, the rows are read from here instead (every row of a grid fetched in
+    // packets, packet after packet); model then gives only the column titles.
+    std::shared_ptr<GridRows> rows;
 };
 
 namespace GridPrint {
 // The model's rows as a printed table: header titles, cell texts, the alignment of
 // the first row's cells.
 ReportTable tableOf(const QAbstractItemModel &model);
+// The same over rows read in order.
+ReportTable tableOf(GridRows &rows);
 // Sets the printer up for the report (document name, orientation, margins).
 void preparePrinter(const GridReport &report, QPrinter &printer);
 // Paints every page onto the printer or PDF writer; returns the number of pages.

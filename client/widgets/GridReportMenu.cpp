@@ -5,6 +5,7 @@
 #include "DataSetTableModel.h"
 #include "DataSource.h"
 #include "GridExport.h"
+#include "GridRows.h"
 
 #include <QAction>
 
@@ -50,6 +51,9 @@ GridReport GridReportMenu::reportOf(const DBGrid *grid, const Describe &describe
 {
     GridReport report = describe ? describe() : GridReport{};
     report.model = grid->model();
+    auto rows = std::make_shared<GridRows>(*grid);
+    if (rows->streamed())
+        report.rows = std::move(rows);
     return report;
 }
 
@@ -59,7 +63,10 @@ void GridReportMenu::exportCsv(DBGrid *grid, const Describe &describe)
     const QString path = GridExport::chooseCsvPath(grid->window(), report.title + QStringLiteral(".csv"));
     if (path.isEmpty())
         return;
-    GridExport::writeCsv(*report.model, path);
+    if (report.rows)
+        GridExport::writeCsv(*report.rows, path);
+    else
+        GridExport::writeCsv(*report.model, path);
 }
 
 void GridReportMenu::print(DBGrid *grid, const Describe &describe)

@@ -20,7 +20,7 @@ public:
     static QAction *printAction(const DBGrid *grid);
 
     // What the actions do, for the given grid: the report with the grid's model
-    // filled in.
+    // filled in, and for a grid fetched in packets the rows of its whole result.
     static GridReport reportOf(const DBGrid *grid, const Describe &describe);
     static void exportCsv(DBGrid *grid, const Describe &describe);
     static void print(DBGrid *grid, const Describe &describe);
