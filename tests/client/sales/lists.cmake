@@ -14,3 +14,6 @@ add_qt_test(tst_reports_goodsandsalespersons SOURCES ${CMAKE_CURRENT_LIST_DIR}/t
 if(TARGET client_help)
   add_qt_test(tst_help SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_help.cpp LIBS reports_test_kit client_help TIMEOUT 120)
 endif()
+# The list and summary windows over results larger than one packet.
+add_qt_test(tst_reports_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_packets.cpp LIBS reports_test_kit TIMEOUT 240)
+target_link_libraries(tst_reports_packets PRIVATE Qt6::PrintSupport)
