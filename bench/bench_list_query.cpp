@@ -1,24 +1,41 @@
-// list_query: the sales-order list of about 200,000 lines with every condition
-// empty, from OK in the query dialog until the result window has painted its first
-// rows (totals query, list fetch over loopback, window), against stepping through
-// the same SELECT in-process with the SQLite C API. Then the paint time of the
-// result grid's cells while scrolling, with and without the row shading.
+// list_query: the sales-order list with every condition empty over 5,000,000 invoice
+// lines (SALE_BENCH_LIST_LINES sets another size), served on SQLite over loopback.
+// It prints:
+// - the time from OK in the query dialog until the result window has painted its
+//   first rows (goal under 0.3 s), and until the totals below them show;
+// - the peak growth of the client's resident memory while "导出CSV文件..." writes
+//   every line to a file (goal under 128 MiB), read from the kernel's high-water mark;
+// - scrolling the grid to the end (every packet through the grid's model) against
+//   stepping through the same rows in the same order (by date) in-process with the SQLite C
+//   API: the ratio, budget 1.5, is the RESULT line.
+// Then the paint time of the result grid's cells while scrolling, with and without
+// the row shading.
 #include "ReportBenchSupport.h"
 
 #include "DBGrid.h"
+#include "GridExport.h"
+#include "GridReportMenu.h"
 #include "RowShading.h"
 #include "TFrmxsdresult.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <cstdio>
 
 namespace {
-constexpr int kLines = 200000;
-const QDate kFrom(2023, 1, 1);
-const QDate kTo(2025, 12, 31);
+const QDate kFrom(2000, 1, 1);
+const QDate kTo(2099, 12, 31);
+
+int lineCount()
+{
+    bool ok = false;
+    const int configured = qEnvironmentVariableIntValue("SALE_BENCH_LIST_LINES", &ok);
+    return ok && configured > 0 ? configured : 5000000;
+}
 
 // Microseconds per 1,000 painted cells over `pages` pages of scrolling.
 double paintMicrosPer1000Cells(DBGrid *grid, int pages)
@@ -41,38 +58,119 @@ double paintMicrosPer1000Cells(DBGrid *grid, int pages)
     }
     return nanos / 1e3 / (cells / 1000.0);
 }
+
+// Notes when the result grid first paints after a click on OK.
+class FirstPaint : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 paintedNs = -1;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && paintedNs < 0)
+            paintedNs = clock.nsecsElapsed();
+        return false;
+    }
+};
+
+// The process's resident memory now and at its highest since the last reset, in kB.
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 } // namespace
 
 BENCHMARK(listQuery, "list_query")
 {
     try {
-        const QString path = clientbench::demoDatabase(QStringLiteral("client_rows"), kLines);
+        const int lines = lineCount();
+        const QString path = clientbench::demoDatabase(QStringLiteral("report_lines"), lines);
         clientbench::ServerThread server(path);
         reportbench::ClientWindows windows(server);
 
-        const QByteArray sql = QByteArrayLiteral("select * from xsdview where xsdid<> ' ' and rq>=? and rq<=?");
-        qint64 sqliteRows = 0;
-        const double sqliteSeconds = bench::bestSeconds(3, [&] {
-            sqliteRows = reportbench::stepThrough(path, sql, "2023-01-01", "2025-12-31");
-        });
+        // First rows and totals, best of three.
+        double firstRows = 1e300, totalsShown = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            reportbench::ClientWindows::closeChildren();
+            Frmxsdquery->show();
+            Frmxsdquery->dp1->setDate(kFrom);
+            Frmxsdquery->dp2->setDate(kTo);
+            QApplication::processEvents();
+            FirstPaint first;
+            // The window may be new: watch every grid viewport that paints.
+            qApp->installEventFilter(&first);
+            first.clock.start();
+            Frmxsdquery->BitBtn1->click();
+            const double total = first.clock.nsecsElapsed() / 1e9;
+            qApp->removeEventFilter(&first);
+            if (!Frmxsdresult || first.paintedNs < 0) {
+                std::printf("the result window did not paint\n");
+                return 1;
+            }
+            firstRows = std::min(firstRows, first.paintedNs / 1e9);
+            totalsShown = std::min(totalsShown, total);
+        }
+        DBGrid *grid = Frmxsdresult->DBGrid1;
+        QAbstractItemModel *model = grid->model();
+        std::printf("%d lines: first rows painted after %.3f s (goal 0.3), totals shown after %.3f s; "
+                    "%d rows held at first\n",
+                    lines, firstRows, totalsShown, model->rowCount());
 
-        int shown = 0;
-        const double clientSeconds = reportbench::okToRowsShown(Frmxsdquery, Frmxsdresult, kFrom, kTo, shown);
-        if (!Frmxsdresult || shown != sqliteRows) {
-            std::printf("the result window shows %d rows, SQLite found %lld\n", shown, sqliteRows);
+        // Export every line while the grid holds its first packet.
+        const QString csvPath = QDir(bench::scratchDir()).filePath(QStringLiteral("list.csv"));
+        const qint64 rssBefore = statusKb("VmRSS:");
+        const bool peakReset = resetPeakRss();
+        QElapsedTimer exportTimer;
+        exportTimer.start();
+        {
+            GridExport::ScriptedSavePath answer(csvPath);
+            GridReportMenu::exportCsv(grid, [] { return Frmxsdresult->report(); });
+        }
+        const double exportSeconds = exportTimer.nsecsElapsed() / 1e9;
+        const qint64 peak = statusKb("VmHWM:");
+        const qint64 csvBytes = QFileInfo(csvPath).size();
+        QFile::remove(csvPath);
+        std::printf("export to CSV: %.1f s, %.0f MB written; peak resident growth %.1f MiB (goal 128)%s\n",
+                    exportSeconds, csvBytes / 1e6, (peak - rssBefore) / 1024.0,
+                    peakReset ? "" : " (peak not reset: the figure is the process's whole peak)");
+
+        // Scrolling to the end against the same rows stepped through in-process.
+        const QByteArray sql = QByteArrayLiteral("select * from (select * from xsdview where xsdid<> ' ' and rq>=? and "
+                                                 "rq<=?) order by rq");
+        qint64 sqliteRows = 0;
+        const double sqliteSeconds = bench::bestSeconds(1, [&] {
+            sqliteRows = reportbench::stepThrough(path, sql, "2000-01-01", "2099-12-31");
+        });
+        QElapsedTimer scrollTimer;
+        scrollTimer.start();
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        const double scrollSeconds = scrollTimer.nsecsElapsed() / 1e9;
+        if (model->rowCount() != sqliteRows) {
+            std::printf("the grid shows %d rows at the end, SQLite found %lld\n", model->rowCount(), sqliteRows);
             return 1;
         }
-        std::printf("SQLite C API: %.3f s  OK to first rows shown: %.3f s  (%d lines, best of 3)\n", sqliteSeconds,
-                    clientSeconds, shown);
+        std::printf("scrolling to the end: %.2f s through the grid, %.2f s stepping in-process (%lld rows)\n",
+                    scrollSeconds, sqliteSeconds, sqliteRows);
 
-        DBGrid *grid = Frmxsdresult->DBGrid1;
         const double shaded = paintMicrosPer1000Cells(grid, 200);
         grid->setDrawColumnCell({});
         const double plain = paintMicrosPer1000Cells(grid, 200);
         RowShading::install(grid);
         std::printf("grid paint while scrolling: %.0f us per 1,000 cells shaded, %.0f us plain (200 pages)\n",
                     shaded, plain);
-        bench::result("list_query", clientSeconds / sqliteSeconds, 2.5);
+        bench::result("list_query", scrollSeconds / sqliteSeconds, 1.5);
         return 0;
     } catch (const AppError &e) {
         std::printf("list_query failed: %s\n", qPrintable(e.message()));
