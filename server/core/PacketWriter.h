@@ -27,7 +27,8 @@ public:
     // run with its parameter `linkColumn` bound to the row's own `linkColumn` value
     // (NULL when the row has no such column, which gives an empty set).
     void nestLines(Statement &lines, QLatin1StringView fieldName, QLatin1StringView linkColumn);
-    // For rows that are a whole header table: `allLines` reads every line once, in
+    // For rows whose lines one statement reads at once (a whole header table, or the
+    // headers of one packet): `allLines` reads those lines once, in
     // stored order, and the lines are handed out by their text link instead of one
     // look-up per row (the same sets, in the same order). A row whose link is not a
     // text, or a line table holding a link that is neither text nor NULL, still goes

@@ -95,10 +95,19 @@ void ServerObject::fetchPacket(const QString &provider, const QString &commandTe
     const std::unique_ptr<Statement> rows = d->db.prepare(query.text);
     rows->bind(query.params);
     PacketWriter writer(sink);
-    std::unique_ptr<Statement> lines;
+    std::unique_ptr<Statement> lines, packetLines;
     if (info.nestedLines) {
         lines = d->db.prepare(catalogue::kLinesStatement);
         writer.nestLines(*lines, catalogue::kLinesField, catalogue::kLinkColumn);
+        // The provider's own statement: the lines of the packet's headers in one query
+        // rather than one look-up per header (on a database server, one round trip
+        // instead of one per invoice). A client's own text keeps the look-ups.
+        if (statement == info.statement) {
+            packetLines = d->db.prepare(QStringLiteral("select * from %1 where %2 in (select %2 from (%3) as packet)")
+                                            .arg(catalogue::kLinesTable, catalogue::kLinkColumn, query.text));
+            packetLines->bind(query.params);
+            writer.groupLinesFrom(*packetLines);
+        }
     }
     writer.writeAll(*rows);
 }
