@@ -123,12 +123,16 @@ QByteArray sqliteRules()
     return withRefusals(sql);
 }
 
-// One history trigger: the entry is numbered after the last one and chained to its
-// hash; a change that changes no column leaves none. The row's changes are written by
-// brontide_changes() (SqliteHistoryText.h). The LIMIT keeps SQLite from merging the
-// inner query into the outer one, which would compute the changes once for every place
-// that names them.
-QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
+// The history triggers of one table and action, two of them. Inside a transaction of
+// the server (brontide_context('grouping')), the changed row waits in the connection's
+// temp.brontide_pending until the server seals the transaction's entries before it
+// commits (SqliteConnection::sealHistory), so the rows that one save changes in one
+// table of one invoice share one entry. A statement that commits alone writes its
+// entry at once: numbered after the last one and chained to its hash. A change that
+// changes no column leaves none. The row's changes are written by brontide_changes()
+// (SqliteHistoryText.h); the LIMIT keeps SQLite from merging the inner query into the
+// outer one, which would compute them once for every place that names them.
+QByteArray sqliteHistoryTriggers(const Tracked &t, const char *op)
 {
     const QByteArray table = t.table;
     const bool insert = qstrcmp(op, "INSERT") == 0;
@@ -148,19 +152,50 @@ QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
     QByteArray key = t.key;
     key.replace("R.", row + ".");
     const QByteArray xsdid = t.invoice ? row + ".xsdid" : "NULL";
-    return "CREATE TEMP TRIGGER IF NOT EXISTS brontide_" + table + "_history_" + QByteArray(op).toLower() + " AFTER "
-           + op + " ON " + table + " WHEN NOT brontide_context('copying') BEGIN\n"
+    const QByteArray name = "brontide_" + table + "_history_" + QByteArray(op).toLower();
+    const QByteArray values = "FROM (SELECT brontide_now() AS a, brontide_context('operator') AS u,\n"
+                              "             brontide_context('address') AS d, " + key + " AS k, " + xsdid + " AS x,\n"
+                              "             " + action + " AS act, " + changes + " AS c";
+    return "CREATE TEMP TRIGGER IF NOT EXISTS " + name + "_pending AFTER " + op + " ON " + table
+           + " WHEN NOT brontide_context('copying') AND brontide_context('grouping') BEGIN\n"
+           "INSERT INTO brontide_pending (at, username, address, tablename, rowkey, xsdid, action, changes)\n"
+           "SELECT a, u, d, '" + table + "', k, x, act, c\n" + values + " LIMIT 1)\n"
+           "WHERE c IS NOT NULL;\nEND;\n"
+           "CREATE TEMP TRIGGER IF NOT EXISTS " + name + " AFTER " + op + " ON " + table
+           + " WHEN NOT brontide_context('copying') AND NOT brontide_context('grouping') BEGIN\n"
            "INSERT INTO brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, hash)\n"
            "SELECT s, a, u, d, '" + table + "', k, x, act, c, brontide_chain(p, s, a, u, d, '" + table + "', k, x, act, c)\n"
-           "FROM (SELECT (SELECT coalesce(max(seq), 0) + 1 FROM brontide_history) AS s,\n"
-           "             brontide_now() AS a,\n"
-           "             brontide_context('operator') AS u, brontide_context('address') AS d,\n"
-           "             " + key + " AS k, " + xsdid + " AS x, " + action + " AS act,\n"
-           "             " + changes + " AS c,\n"
+           + values + ",\n"
+           "             (SELECT coalesce(max(seq), 0) + 1 FROM brontide_history) AS s,\n"
            "             (SELECT hash FROM brontide_history ORDER BY seq DESC LIMIT 1) AS p\n"
            "      LIMIT 1)\n"
            "WHERE c IS NOT NULL;\nEND;\n";
 }
+
+// Where the rows of a server transaction wait for their entries; the connection's own,
+// emptied by every seal.
+constexpr const char *kSqlitePending = R"SQL(
+CREATE TEMP TABLE IF NOT EXISTS brontide_pending (
+    at TEXT, username TEXT, address TEXT, tablename TEXT, rowkey TEXT, xsdid TEXT, action TEXT, changes TEXT
+);
+)SQL";
+
+// Step 4: the view reads both kinds of entry, one row's changes ([[column, before,
+// after], ...]) and several rows' ([{"key": ..., "changes": [...]}, ...]), as one row
+// per column of each row.
+constexpr const char *kSqliteStep4 = R"SQL(
+DROP VIEW IF EXISTS vhistory;
+CREATE VIEW vhistory AS
+SELECT h.seq AS seq, h.at AS at, h.username AS username, h.address AS address, h.tablename AS tablename,
+       coalesce(json_extract(r.value, '$.key'), h.rowkey) AS rowkey, h.xsdid AS xsdid, h.action AS action,
+       json_extract(f.value, '$[0]') AS field, json_extract(f.value, '$[1]') AS "before",
+       json_extract(f.value, '$[2]') AS "after"
+FROM brontide_history AS h
+JOIN json_each(CASE WHEN json_type(h.changes, '$[0]') = 'object' THEN h.changes
+                    ELSE json_array(json_object('changes', json(h.changes))) END) AS r
+JOIN json_each(r.value, '$.changes') AS f
+ORDER BY h.seq, r.key, f.key;
+)SQL";
 
 // ---------------------------------------------------------------------------------
 // PostgreSQL
@@ -346,6 +381,24 @@ CREATE CONSTRAINT TRIGGER brontide_history_seal AFTER INSERT ON brontide_history
     DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.hash IS NULL) EXECUTE FUNCTION brontide_history_seal();
 )SQL";
 
+// Step 4: the view reads entries of several rows too (a copy from SQLite holds them).
+constexpr const char *kPostgresqlStep4 = R"SQL(
+DROP VIEW IF EXISTS vhistory;
+CREATE VIEW vhistory AS
+SELECT h.seq AS seq, h.at AS at, h.username AS username, h.address AS address, h.tablename AS tablename,
+       coalesce(r.value ->> 'key', h.rowkey) AS rowkey, h.xsdid AS xsdid, h.action AS action,
+       f.value ->> 0 AS field, f.value ->> 1 AS "before", f.value ->> 2 AS "after"
+FROM brontide_history AS h
+CROSS JOIN LATERAL json_array_elements(CASE WHEN json_typeof(h.changes::json -> 0) = 'object' THEN h.changes::json
+                                            ELSE json_build_array(json_build_object('changes', h.changes::json)) END)
+     WITH ORDINALITY AS r(value, rord)
+CROSS JOIN LATERAL json_array_elements(r.value -> 'changes') WITH ORDINALITY AS f(value, ord)
+WHERE h.seq > 0
+ORDER BY h.seq, r.rord, f.ord;
+REVOKE ALL ON vhistory FROM PUBLIC;
+GRANT SELECT ON vhistory TO brontide_operator;
+)SQL";
+
 QByteArray buildPostgresqlStep()
 {
     QByteArray sql = kPostgresqlStep;
@@ -364,6 +417,16 @@ QByteArray buildPostgresqlStep()
 const char *sqliteStep()
 {
     return kSqliteStep;
+}
+
+const char *sqliteStep4()
+{
+    return kSqliteStep4;
+}
+
+const char *postgresqlStep4()
+{
+    return kPostgresqlStep4;
 }
 
 const char *postgresqlStep()
@@ -385,10 +448,10 @@ const char *sqliteConnectionTriggers()
 {
     static const QByteArray rules = sqliteRules();
     static const QByteArray all = [] {
-        QByteArray sql = rules;
+        QByteArray sql = rules + kSqlitePending;
         for (const Tracked &t : trackedTables())
             for (const char *op : {"INSERT", "UPDATE", "DELETE"})
-                sql += sqliteHistoryTrigger(t, op);
+                sql += sqliteHistoryTriggers(t, op);
         return sql;
     }();
     return historyForBenchmarks ? all.constData() : rules.constData();

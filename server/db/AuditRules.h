@@ -7,16 +7,19 @@
 //   不能删除"). A header goes before its lines, so a cascade finds them unlocked;
 // - ischeck and shrname are written only while the connection audits (the audit
 //   method); any other change or new invoice that sets them is refused;
-// - every inserted, changed or deleted row of chfl, ch, kh, ywy, xsdtb and xsdzb gets
-//   one entry in brontide_history: server time, operator and client address (what the
+// - every inserted, changed or deleted row of chfl, ch, kh, ywy, xsdtb and xsdzb is
+//   recorded in brontide_history: server time, operator and client address (what the
 //   connection was told, ChangeRule), table, key, invoice number, action, and the
 //   changed columns before and after (all columns of a deleted row, the set ones of a
-//   new row) as a JSON array of [column, before, after] texts;
+//   new row) as a JSON array of [column, before, after] texts. An entry holds one row;
+//   on SQLite the rows one server transaction changes in one table of one invoice (or
+//   of master data), by one action, one after another, share one entry, whose changes
+//   are [{"key": row key, "changes": [...]}, ...] and whose own key is empty;
 // - each entry's hash chains over the previous entry's hash and its own content
 //   (HistoryChain.h); the entries are numbered 1, 2, ... in chain order.
 // Clients read the history through the view vhistory only, one row per column.
 //
-// SQLite: the history table and view are part of the file (schema step 3); the rules
+// SQLite: the history table and view are part of the file (schema steps 3, 4); the rules
 // and the history are temporary triggers that every connection of this program makes
 // for itself, since they ask the connection who writes (functions it registers).
 // PostgreSQL: the triggers belong to the schema and read the session's settings
@@ -34,6 +37,9 @@ inline constexpr const char *kAuditFieldsOnly = "审核人和审核标志只能�
 // Schema step 3 in each backend's SQL (runs once, in the migration's transaction).
 const char *sqliteStep();
 const char *postgresqlStep();
+// Schema step 4: the view vhistory reads entries of one row and of several rows.
+const char *sqliteStep4();
+const char *postgresqlStep4();
 
 // The temporary triggers one SQLite connection makes for itself once the history
 // table exists; they call brontide_context() and brontide_chain().

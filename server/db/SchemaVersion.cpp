@@ -17,7 +17,8 @@ constexpr const char *kVersion1Indexes = "CREATE INDEX IF NOT EXISTS ch_chflid O
 // database itself (DataRules.h). Rows stored before stay as they are.
 // Version 3: the audit right of operators, the change history and its view vhistory,
 // and the lock of audited invoices (AuditRules.h).
-constexpr int kStepCount = 3;
+// Version 4: the history view reads entries that hold several rows.
+constexpr int kStepCount = 4;
 
 constexpr const char *kSystemTables[] = {"chfl", "ch", "kh", "ywy", "xsdtb", "xsdzb", "user1", "xsdview"};
 
@@ -29,6 +30,7 @@ std::span<const SchemaStep> schemaSteps()
         {1, kVersion1Indexes, kVersion1Indexes},
         {2, datarules::sqliteRules(), datarules::postgresqlRules()},
         {3, auditrules::sqliteStep(), auditrules::postgresqlStep()},
+        {4, auditrules::sqliteStep4(), auditrules::postgresqlStep4()},
     };
     static_assert(kStepCount == kSchemaVersion, "one step per version; the last one is the current version");
     return steps;

@@ -13,7 +13,7 @@
 #include <span>
 
 // The version of the sales schema this program writes and reads.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // The version the schema scripts (schema/sale.sql, schema/sale-postgresql.sql) create:
 // a new database runs its script and then every step above this version.
 inline constexpr int kScriptVersion = 1;

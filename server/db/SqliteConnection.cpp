@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 // Long enough to sit out another connection's write transaction of one request.
@@ -52,6 +53,8 @@ SqliteConnection::SqliteConnection(const QString &path)
         throw withContext;
     }
     registerChangeFunctions();
+    sqlite3_commit_hook(m_db, &SqliteConnection::onCommit, this);
+    sqlite3_rollback_hook(m_db, &SqliteConnection::onRollback, this);
     sqlite3_set_authorizer(m_db, &SqliteConnection::authorize, this);
     sqlite3_progress_handler(m_db, kProgressSteps, &SqliteConnection::progress, this);
     // Empty for an in-memory or temporary database: nobody else can write to it.
@@ -169,6 +172,7 @@ void SqliteConnection::inOwnWriteTransaction(const std::function<void()> &work)
     execInternal("BEGIN IMMEDIATE");
     try {
         work();
+        sealHistory();
         execInternal("COMMIT");
     } catch (...) {
         InternalScope internal(*this);
@@ -192,14 +196,26 @@ void SqliteConnection::useOwnLogSync()
     if (!wal)
         return;
     execInternal("PRAGMA synchronous=NORMAL");
-    sqlite3_commit_hook(m_db, &SqliteConnection::onCommit, this);
     m_syncsOwnLog = true;
 }
 
 int SqliteConnection::onCommit(void *self)
 {
-    static_cast<SqliteConnection *>(self)->m_commitUnsynced = true;
+    auto *c = static_cast<SqliteConnection *>(self);
+    // Rows whose entries were not sealed would leave their transaction without them:
+    // such a commit becomes a rollback (a fault of ours, never of the client).
+    if (c->m_historyPending) {
+        qCCritical(lcDatabase) << "commit refused: history rows not sealed";
+        return 1;
+    }
+    if (c->m_syncsOwnLog)
+        c->m_commitUnsynced = true;
     return 0; // the commit goes ahead
+}
+
+void SqliteConnection::onRollback(void *self)
+{
+    static_cast<SqliteConnection *>(self)->m_historyPending = false;
 }
 
 void SqliteConnection::syncCommitted()
@@ -304,7 +320,7 @@ void chainFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 
 } // namespace
 
-void SqliteConnection::changeContextValue(sqlite3_context *context, QByteArrayView name) const
+void SqliteConnection::changeContextValue(sqlite3_context *context, QByteArrayView name)
 {
     auto text = [&](const QByteArray &value) {
         if (value.isEmpty())
@@ -312,7 +328,12 @@ void SqliteConnection::changeContextValue(sqlite3_context *context, QByteArrayVi
         else
             sqlite3_result_text(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     };
-    if (name == "operator")
+    if (name == "grouping") {
+        // Inside a transaction the server opened, rows wait for sealHistory().
+        const bool grouping = !sqlite3_get_autocommit(m_db);
+        m_historyPending = m_historyPending || grouping;
+        sqlite3_result_int(context, grouping);
+    } else if (name == "operator")
         text(m_change.operatorName);
     else if (name == "address")
         text(m_change.address);
@@ -337,6 +358,131 @@ void SqliteConnection::registerChangeFunctions()
         rc = sqlitehistory::registerFunctions(m_db);
     if (rc != SQLITE_OK)
         throw error(rc, SqlitePhase::Run);
+}
+
+sqlite3_stmt *SqliteConnection::cachedStatement(const QByteArray &sql)
+{
+    sqlite3_stmt *stmt = m_cached.value(sql);
+    if (stmt)
+        return stmt;
+    const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw error(rc, SqlitePhase::Run);
+    }
+    m_cached.insert(sql, stmt);
+    return stmt;
+}
+
+namespace {
+
+std::optional<QByteArray> textColumn(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QByteArray(text, sqlite3_column_bytes(stmt, column));
+}
+
+// One row waiting in temp.brontide_pending, its columns in the history's order.
+struct PendingRow {
+    std::optional<QByteArray> at, username, address, tablename, rowkey, xsdid, action, changes;
+    // Rows that share an entry: same author, table, invoice and action.
+    bool sameEntry(const PendingRow &o) const
+    {
+        return username == o.username && address == o.address && tablename == o.tablename && xsdid == o.xsdid
+               && action == o.action;
+    }
+};
+
+} // namespace
+
+void SqliteConnection::sealHistory()
+{
+    if (!m_historyPending)
+        return;
+    InternalScope internal(*this);
+    QList<PendingRow> rows;
+    {
+        sqlite3_stmt *read = cachedStatement("SELECT at, username, address, tablename, rowkey, xsdid, action, changes "
+                                             "FROM temp.brontide_pending ORDER BY rowid");
+        int rc;
+        while ((rc = sqlite3_step(read)) == SQLITE_ROW)
+            rows.append({textColumn(read, 0), textColumn(read, 1), textColumn(read, 2), textColumn(read, 3),
+                         textColumn(read, 4), textColumn(read, 5), textColumn(read, 6), textColumn(read, 7)});
+        sqlite3_reset(read);
+        if (rc != SQLITE_DONE)
+            throw error(rc, SqlitePhase::Run);
+    }
+    if (!rows.isEmpty()) {
+        sqlite3_stmt *last = cachedStatement("SELECT seq, hash FROM main.brontide_history ORDER BY seq DESC LIMIT 1");
+        qint64 seq = 0;
+        QByteArray previous;
+        const int rc = sqlite3_step(last);
+        if (rc == SQLITE_ROW) {
+            seq = sqlite3_column_int64(last, 0);
+            previous = textColumn(last, 1).value_or(QByteArray());
+        }
+        sqlite3_reset(last);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw error(rc, SqlitePhase::Run);
+        sqlite3_stmt *insert = cachedStatement(
+            "INSERT INTO main.brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, "
+            "hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (qsizetype first = 0; first < rows.size();) {
+            qsizetype end = first + 1;
+            while (end < rows.size() && rows.at(end).sameEntry(rows.at(first)))
+                ++end;
+            PendingRow entry = rows.at(first);
+            if (end - first > 1) {
+                // Several rows: each with its key, the entry's own key empty.
+                QByteArray changes = "[";
+                for (qsizetype i = first; i < end; ++i) {
+                    if (i > first)
+                        changes += ',';
+                    changes += "{\"key\":";
+                    changes += rows.at(i).rowkey ? sqlitehistory::jsonString(*rows.at(i).rowkey) : QByteArray("null");
+                    changes += ",\"changes\":";
+                    changes += rows.at(i).changes.value_or(QByteArray("[]"));
+                    changes += '}';
+                }
+                changes += ']';
+                entry.rowkey.reset();
+                entry.changes = changes;
+            }
+            ++seq;
+            history::EntryDigest digest(previous);
+            digest.add(QByteArray::number(seq));
+            const std::optional<QByteArray> *fields[] = {&entry.at,    &entry.username, &entry.address, &entry.tablename,
+                                                         &entry.rowkey, &entry.xsdid,   &entry.action,  &entry.changes};
+            sqlite3_bind_int64(insert, 1, seq);
+            int column = 2;
+            for (const std::optional<QByteArray> *field : fields) {
+                if (*field) {
+                    digest.add(**field);
+                    sqlite3_bind_text(insert, column, (*field)->constData(), int((*field)->size()), SQLITE_STATIC);
+                } else {
+                    digest.addNull();
+                    sqlite3_bind_null(insert, column);
+                }
+                ++column;
+            }
+            previous = digest.hex();
+            sqlite3_bind_text(insert, 10, previous.constData(), int(previous.size()), SQLITE_STATIC);
+            const int stepped = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);
+            if (stepped != SQLITE_DONE)
+                throw error(stepped, SqlitePhase::Run);
+            first = end;
+        }
+        sqlite3_stmt *clear = cachedStatement("DELETE FROM temp.brontide_pending");
+        const int cleared = sqlite3_step(clear);
+        sqlite3_reset(clear);
+        if (cleared != SQLITE_DONE)
+            throw error(cleared, SqlitePhase::Run);
+    }
+    m_historyPending = false;
 }
 
 void SqliteConnection::setChangeAuthor(const QString &operatorName, const QString &address)

@@ -97,7 +97,13 @@ public:
     // has the history table (a file of an older schema is migrated first).
     void makeChangeTriggers();
     // Answers brontide_context(name) (for the function only).
-    void changeContextValue(sqlite3_context *context, QByteArrayView name) const;
+    void changeContextValue(sqlite3_context *context, QByteArrayView name);
+    // Writes the history entries of the rows this transaction changed (they wait in
+    // temp.brontide_pending, AuditRules.h): numbered after the last entry and chained,
+    // consecutive rows of one author, table, invoice and action in one entry. Runs
+    // inside the transaction, just before its COMMIT; a commit with rows not sealed is
+    // refused. Throws DatabaseError.
+    void sealHistory();
 
     // The error for result code rc, with the recorded denial reason.
     DatabaseError error(int rc, SqlitePhase phase, const QString &context = {}) const;
@@ -125,6 +131,11 @@ private:
     bool m_syncsOwnLog = false;    // commits leave the sync of the log to syncCommitted()
     bool m_commitUnsynced = false; // a transaction committed since the last sync
     static int onCommit(void *self);
+    static void onRollback(void *self);
+    // A server transaction may hold rows waiting for their entries.
+    bool m_historyPending = false;
+    // A statement of our own, compiled on first use and kept (the caller resets it).
+    sqlite3_stmt *cachedStatement(const QByteArray &sql);
     // In WAL mode: commits stop syncing the log themselves (see syncCommitted).
     void useOwnLogSync();
     void switchToWal();

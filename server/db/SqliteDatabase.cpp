@@ -90,6 +90,8 @@ void SqliteDatabase::begin()
 void SqliteDatabase::commit()
 {
     try {
+        // The entries of the rows this transaction changed go in with it.
+        m_connection->sealHistory();
         m_connection->runCached(QByteArrayLiteral("COMMIT"));
     } catch (...) {
         // A failed COMMIT may leave the transaction open (the caller then rolls back)

@@ -156,6 +156,13 @@ void nowFunction(sqlite3_context *context, int, sqlite3_value **)
 
 } // namespace
 
+QByteArray jsonString(QByteArrayView text)
+{
+    std::string out;
+    appendJsonString(out, reinterpret_cast<const unsigned char *>(text.data()), int(text.size()));
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
 int registerFunctions(sqlite3 *db)
 {
     int rc = sqlite3_create_function_v2(db, "brontide_changes", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

@@ -9,11 +9,17 @@
 //   backends: a whole number kept as REAL without its ".0", anything else as SQLite
 //   casts it to text. NULL when no column changed: such a change leaves no entry.
 // - brontide_now(): the server's local time, "YYYY-MM-DD HH:MM:SS".
+#include <QByteArray>
+#include <QByteArrayView>
+
 struct sqlite3;
 
 namespace sqlitehistory {
 
 // Registers both functions on the handle; returns SQLite's result code.
 int registerFunctions(sqlite3 *db);
+
+// A text as a JSON string, quoted as json_array() quotes it.
+QByteArray jsonString(QByteArrayView text);
 
 } // namespace sqlitehistory

@@ -22,6 +22,7 @@ private slots:
     void auditAndDeleteSettings();
     void entriesHoldBeforeAndAfter();
     void savepointTakesEntriesBack();
+    void rowsOfOneSaveShareAnEntry();
     void clientsReadOnlyTheView();
     void chainFindsTampering_data();
     void chainFindsTampering();
@@ -261,6 +262,37 @@ void TestAuditRules::savepointTakesEntriesBack()
         m_db->execute(u"update kh set khname = '己' where khid = 'K1'"_s);
     }
     QCOMPARE(count(u"select count(*) from brontide_history"_s), entries + 1);
+    QVERIFY(history::verify(*m_db).intact);
+}
+
+void TestAuditRules::rowsOfOneSaveShareAnEntry()
+{
+    QFETCH_GLOBAL(QString, backend);
+    const qint64 last = count(u"select coalesce(max(seq), 0) from brontide_history"_s);
+    {
+        Transaction transaction(*m_db);
+        m_db->execute(u"insert into xsdtb (xsdid, khid, khname, username) values ('N2', 'K1', '甲', '张三')"_s);
+        for (const char *chid : {"G1", "G2"})
+            m_db->execute(u"insert into xsdzb (xsdid, chid, quantity1) values ('N2', :c, 1)"_s,
+                          {{u"c"_s, QString::fromLatin1(chid)}});
+        m_db->savepoint(u"line"_s);
+        m_db->execute(u"insert into xsdzb (xsdid, chid, quantity1) values ('N2', 'G1', 7)"_s);
+        m_db->rollbackTo(u"line"_s);
+        m_db->release(u"line"_s);
+        m_db->execute(u"update xsdzb set quantity1 = 5 where xsdid = 'N1'"_s);
+        m_db->execute(u"update kh set tel = '1' where khid in ('K1', 'K2')"_s);
+        transaction.commit();
+    }
+    // Every row reads as its own in the view, whatever entry holds it.
+    QCOMPARE(rows(u"select tablename, rowkey, xsdid, action, field, before, after from vhistory where seq > %1 "
+                  "and field in ('chid', 'quantity1', 'tel', 'khid')"_s.arg(last)),
+             QStringList({u"xsdtb|N2|N2|新增|khid|∅|K1"_s, u"xsdzb|N2/G1|N2|新增|chid|∅|G1"_s,
+                          u"xsdzb|N2/G1|N2|新增|quantity1|∅|1"_s, u"xsdzb|N2/G2|N2|新增|chid|∅|G2"_s,
+                          u"xsdzb|N2/G2|N2|新增|quantity1|∅|1"_s, u"xsdzb|N1/G1|N1|修改|quantity1|2|5"_s,
+                          u"kh|K1|∅|修改|tel|∅|1"_s, u"kh|K2|∅|修改|tel|∅|1"_s}));
+    // On SQLite the two new lines share an entry, and so do the two customers.
+    const qint64 entries = count(u"select count(*) from brontide_history where seq > %1"_s.arg(last));
+    QCOMPARE(entries, backend == u"sqlite"_s ? qint64(4) : qint64(6));
     QVERIFY(history::verify(*m_db).intact);
 }
 
