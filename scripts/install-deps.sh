@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3 libsodium-dev
-  postgresql libpq-dev
+  postgresql libpq-dev libssl-dev
   libsystemd-dev dpkg-dev file desktop-file-utils lintian
   fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth xdotool

@@ -123,16 +123,16 @@ QByteArray sqliteRules()
     return withRefusals(sql);
 }
 
-// The history triggers of one table and action, two of them. Inside a transaction of
-// the server (brontide_context('grouping')), the changed row waits in the connection's
-// temp.brontide_pending until the server seals the transaction's entries before it
-// commits (SqliteConnection::sealHistory), so the rows that one save changes in one
-// table of one invoice share one entry. A statement that commits alone writes its
-// entry at once: numbered after the last one and chained to its hash. A change that
-// changes no column leaves none. The row's changes are written by brontide_changes()
+// The history trigger of one table and action: the changed row waits in the
+// connection's temp.brontide_pending until the server seals the transaction's entries
+// just before it commits (SqliteConnection::sealHistory), so the rows that one save
+// changes in one table of one invoice share one entry. Every change by a server
+// connection runs in a transaction the server opened (a client's command text in one
+// of its own); a commit with rows not sealed is refused. A change that changes no
+// column leaves none. The row's changes are written by brontide_changes()
 // (SqliteHistoryText.h); the LIMIT keeps SQLite from merging the inner query into the
 // outer one, which would compute them once for every place that names them.
-QByteArray sqliteHistoryTriggers(const Tracked &t, const char *op)
+QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
 {
     const QByteArray table = t.table;
     const bool insert = qstrcmp(op, "INSERT") == 0;
@@ -152,23 +152,12 @@ QByteArray sqliteHistoryTriggers(const Tracked &t, const char *op)
     QByteArray key = t.key;
     key.replace("R.", row + ".");
     const QByteArray xsdid = t.invoice ? row + ".xsdid" : "NULL";
-    const QByteArray name = "brontide_" + table + "_history_" + QByteArray(op).toLower();
-    const QByteArray values = "FROM (SELECT brontide_now() AS a, brontide_context('operator') AS u,\n"
-                              "             brontide_context('address') AS d, " + key + " AS k, " + xsdid + " AS x,\n"
-                              "             " + action + " AS act, " + changes + " AS c";
-    return "CREATE TEMP TRIGGER IF NOT EXISTS " + name + "_pending AFTER " + op + " ON " + table
-           + " WHEN NOT brontide_context('copying') AND brontide_context('grouping') BEGIN\n"
+    return "CREATE TEMP TRIGGER IF NOT EXISTS brontide_" + table + "_history_" + QByteArray(op).toLower() + " AFTER "
+           + op + " ON " + table + " WHEN NOT brontide_context('copying') AND brontide_context('parking') BEGIN\n"
            "INSERT INTO brontide_pending (at, username, address, tablename, rowkey, xsdid, action, changes)\n"
-           "SELECT a, u, d, '" + table + "', k, x, act, c\n" + values + " LIMIT 1)\n"
-           "WHERE c IS NOT NULL;\nEND;\n"
-           "CREATE TEMP TRIGGER IF NOT EXISTS " + name + " AFTER " + op + " ON " + table
-           + " WHEN NOT brontide_context('copying') AND NOT brontide_context('grouping') BEGIN\n"
-           "INSERT INTO brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, hash)\n"
-           "SELECT s, a, u, d, '" + table + "', k, x, act, c, brontide_chain(p, s, a, u, d, '" + table + "', k, x, act, c)\n"
-           + values + ",\n"
-           "             (SELECT coalesce(max(seq), 0) + 1 FROM brontide_history) AS s,\n"
-           "             (SELECT hash FROM brontide_history ORDER BY seq DESC LIMIT 1) AS p\n"
-           "      LIMIT 1)\n"
+           "SELECT a, u, d, '" + table + "', k, x, act, c\n"
+           "FROM (SELECT brontide_now() AS a, brontide_context('operator') AS u, brontide_context('address') AS d,\n"
+           "             " + key + " AS k, " + xsdid + " AS x, " + action + " AS act, " + changes + " AS c LIMIT 1)\n"
            "WHERE c IS NOT NULL;\nEND;\n";
 }
 
@@ -451,7 +440,7 @@ const char *sqliteConnectionTriggers()
         QByteArray sql = rules + kSqlitePending;
         for (const Tracked &t : trackedTables())
             for (const char *op : {"INSERT", "UPDATE", "DELETE"})
-                sql += sqliteHistoryTriggers(t, op);
+                sql += sqliteHistoryTrigger(t, op);
         return sql;
     }();
     return historyForBenchmarks ? all.constData() : rules.constData();

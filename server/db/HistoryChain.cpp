@@ -1,6 +1,6 @@
 #include "HistoryChain.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 namespace history {
 
@@ -25,7 +25,11 @@ void EntryDigest::addNull()
 
 QByteArray EntryDigest::hex() const
 {
-    return QCryptographicHash::hash(m_content, QCryptographicHash::Sha256).toHex();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(m_content.constData(), size_t(m_content.size()), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw DatabaseError(QStringLiteral("无法计算修改记录的校验值（SHA-256）"));
+    return QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex();
 }
 
 Verification verify(Database &db)

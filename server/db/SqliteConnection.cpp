@@ -126,6 +126,58 @@ void SqliteConnection::runCached(const QByteArray &sql)
     throw failure;
 }
 
+void SqliteConnection::beginWrite()
+{
+    // A connection that still holds the gate is inside a transaction of its own (which
+    // BEGIN refuses), and keeps the gate for it.
+    const bool takesGate = !holdsWriteGate();
+    acquireWriteGate();
+    try {
+        runCached(QByteArrayLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        if (takesGate)
+            releaseWriteGate();
+        throw;
+    }
+}
+
+void SqliteConnection::commitWrite()
+{
+    try {
+        // The entries of the rows this transaction changed go in with it.
+        sealHistory();
+        runCached(QByteArrayLiteral("COMMIT"));
+    } catch (...) {
+        // A failed COMMIT may leave the transaction open (the caller then rolls back)
+        // or may have ended it.
+        releaseWriteGateIfIdle();
+        throw;
+    }
+    releaseWriteGate();
+    // The next writer goes ahead while this commit's log reaches the disk.
+    syncCommitted();
+}
+
+void SqliteConnection::rollbackWrite()
+{
+    // Whatever happens here, the gate is given back: a writer that could not roll back
+    // must not stop every other writer of the process.
+    if (!sqlite3_get_autocommit(m_db)) {
+        try {
+            runCached(QByteArrayLiteral("ROLLBACK"));
+        } catch (...) {
+            releaseWriteGate();
+            throw;
+        }
+    }
+    releaseWriteGate();
+}
+
+bool SqliteConnection::writesNeedOwnTransaction() const
+{
+    return m_changeTriggers && sqlite3_get_autocommit(m_db);
+}
+
 void SqliteConnection::acquireWriteGate()
 {
     if (!m_gate || m_holdsGate)
@@ -302,21 +354,6 @@ void contextFunction(sqlite3_context *context, int, sqlite3_value **argv)
     self->changeContextValue(context, QByteArrayView(name));
 }
 
-void chainFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
-{
-    history::EntryDigest digest(QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
-                                               sqlite3_value_bytes(argv[0])));
-    for (int i = 1; i < argc; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            digest.addNull();
-            continue;
-        }
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
-        digest.add(QByteArrayView(text, sqlite3_value_bytes(argv[i])));
-    }
-    const QByteArray hex = digest.hex();
-    sqlite3_result_text(context, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
-}
 
 } // namespace
 
@@ -328,11 +365,10 @@ void SqliteConnection::changeContextValue(sqlite3_context *context, QByteArrayVi
         else
             sqlite3_result_text(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     };
-    if (name == "grouping") {
-        // Inside a transaction the server opened, rows wait for sealHistory().
-        const bool grouping = !sqlite3_get_autocommit(m_db);
-        m_historyPending = m_historyPending || grouping;
-        sqlite3_result_int(context, grouping);
+    if (name == "parking") {
+        // A row waits in temp.brontide_pending for sealHistory().
+        m_historyPending = true;
+        sqlite3_result_int(context, 1);
     } else if (name == "operator")
         text(m_change.operatorName);
     else if (name == "address")
@@ -351,9 +387,6 @@ void SqliteConnection::registerChangeFunctions()
 {
     int rc = sqlite3_create_function_v2(m_db, "brontide_context", 1, SQLITE_UTF8, this, &contextFunction, nullptr,
                                         nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(m_db, "brontide_chain", 10, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                        &chainFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlitehistory::registerFunctions(m_db);
     if (rc != SQLITE_OK)

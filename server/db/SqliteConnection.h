@@ -54,6 +54,16 @@ public:
     // on first use and kept for the connection's life. Throws DatabaseError.
     void runCached(const QByteArray &sql);
 
+    // A write transaction as Database::begin/commit/rollback run it (SqliteDatabase.h):
+    // the write gate, BEGIN IMMEDIATE; the history sealed, COMMIT, the gate given back
+    // and the log synced; ROLLBACK, the gate given back whatever happens.
+    void beginWrite();
+    void commitWrite();
+    void rollbackWrite();
+    // A statement that writes the tracked tables outside a transaction must run in one
+    // of its own, for its rows' history entries go in with it (sealHistory).
+    bool writesNeedOwnTransaction() const;
+
     // The in-process write gate of the file (WriteGate.h); an in-memory database has
     // none, and then these do nothing. acquireWriteGate() waits up to the busy timeout
     // and throws DatabaseError (Busy) when the gate stays taken, at once when another

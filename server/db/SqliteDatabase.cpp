@@ -74,49 +74,17 @@ void SqliteDatabase::runInternal(const QString &sql)
 
 void SqliteDatabase::begin()
 {
-    // A connection that still holds the gate is inside a transaction of its own (which
-    // BEGIN refuses), and keeps the gate for it.
-    const bool takesGate = !m_connection->holdsWriteGate();
-    m_connection->acquireWriteGate();
-    try {
-        m_connection->runCached(QByteArrayLiteral("BEGIN IMMEDIATE"));
-    } catch (...) {
-        if (takesGate)
-            m_connection->releaseWriteGate();
-        throw;
-    }
+    m_connection->beginWrite();
 }
 
 void SqliteDatabase::commit()
 {
-    try {
-        // The entries of the rows this transaction changed go in with it.
-        m_connection->sealHistory();
-        m_connection->runCached(QByteArrayLiteral("COMMIT"));
-    } catch (...) {
-        // A failed COMMIT may leave the transaction open (the caller then rolls back)
-        // or may have ended it.
-        m_connection->releaseWriteGateIfIdle();
-        throw;
-    }
-    m_connection->releaseWriteGate();
-    // The next writer goes ahead while this commit's log reaches the disk.
-    m_connection->syncCommitted();
+    m_connection->commitWrite();
 }
 
 void SqliteDatabase::rollback()
 {
-    // Whatever happens here, the gate is given back: a writer that could not roll back
-    // must not stop every other writer of the process.
-    if (!sqlite3_get_autocommit(m_connection->handle())) {
-        try {
-            m_connection->runCached(QByteArrayLiteral("ROLLBACK"));
-        } catch (...) {
-            m_connection->releaseWriteGate();
-            throw;
-        }
-    }
-    m_connection->releaseWriteGate();
+    m_connection->rollbackWrite();
 }
 
 void SqliteDatabase::savepoint(const QString &name)

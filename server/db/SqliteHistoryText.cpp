@@ -18,24 +18,29 @@ void appendJsonString(std::string &out, const unsigned char *text, int size)
     static const char special[32] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,
                                      0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,   0,   0, 0};
     out += '"';
+    if (!text || size <= 0) {
+        out += '"';
+        return;
+    }
+    int plain = 0; // start of the run of characters that need no escape
     for (int i = 0; i < size; ++i) {
         const unsigned char c = text[i];
+        if (c != '"' && c != '\\' && c > 0x1f)
+            continue;
+        out.append(reinterpret_cast<const char *>(text) + plain, size_t(i - plain));
+        plain = i + 1;
+        out += '\\';
         if (c == '"' || c == '\\') {
-            out += '\\';
             out += char(c);
-        } else if (c <= 0x1f) {
-            out += '\\';
-            if (special[c]) {
-                out += special[c];
-            } else {
-                out += "u00";
-                out += char('0' + (c >> 4));
-                out += "0123456789abcdef"[c & 0xf];
-            }
+        } else if (special[c]) {
+            out += special[c];
         } else {
-            out += char(c);
+            out += "u00";
+            out += char('0' + (c >> 4));
+            out += "0123456789abcdef"[c & 0xf];
         }
     }
+    out.append(reinterpret_cast<const char *>(text) + plain, size_t(size - plain));
     out += '"';
 }
 

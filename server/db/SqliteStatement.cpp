@@ -29,6 +29,11 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, c
         m_stmt = nullptr;
         throw furtherStatementError();
     }
+    const QByteArray keyword = leadingKeyword(text.constData());
+    m_changesRows = !sqlite3_stmt_readonly(m_stmt)
+                    && (keyword == "INSERT" || keyword == "UPDATE" || keyword == "DELETE" || keyword == "REPLACE"
+                        || keyword == "WITH");
+    m_commits = keyword == "COMMIT" || keyword == "END";
     const int count = sqlite3_bind_parameter_count(m_stmt);
     m_parameterNames.reserve(count);
     for (int i = 1; i <= count; ++i) {
@@ -40,7 +45,26 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, c
 
 SqliteStatement::~SqliteStatement()
 {
+    try {
+        finishOwnTransaction();
+    } catch (const DatabaseError &) {
+        // Nobody is left to tell; the rows went back with the transaction.
+    }
     sqlite3_finalize(m_stmt);
+}
+
+void SqliteStatement::finishOwnTransaction()
+{
+    if (!m_ownTransaction)
+        return;
+    m_ownTransaction = false;
+    sqlite3_reset(m_stmt);
+    try {
+        m_connection->commitWrite();
+    } catch (...) {
+        m_connection->rollbackWrite();
+        throw;
+    }
 }
 
 void SqliteStatement::bind(const ParamList &params)
@@ -97,12 +121,35 @@ void SqliteStatement::bindAt(int index, const QVariant &value)
 
 int SqliteStatement::step()
 {
+    // A change outside a transaction gets one of its own, so that the history entries
+    // of its rows are sealed into it before it commits.
+    if (m_changesRows && !m_steppedSinceReset && m_connection->writesNeedOwnTransaction()) {
+        m_connection->beginWrite();
+        m_ownTransaction = true;
+    }
+    m_steppedSinceReset = true;
+    if (m_commits)
+        m_connection->sealHistory(); // COMMIT as text: the entries go in first
     m_connection->clearDenial();
     m_connection->beginStep(m_ran);
     const int rc = sqlite3_step(m_stmt);
     m_ran += m_connection->endStep();
     if (rc == SQLITE_ROW)
         return rc;
+    if (rc == SQLITE_DONE)
+        m_lastChanges = sqlite3_changes64(m_connection->handle());
+    if (m_ownTransaction) {
+        if (rc == SQLITE_DONE) {
+            finishOwnTransaction();
+            return rc;
+        }
+        m_ownTransaction = false;
+        const DatabaseError e = m_connection->error(rc, SqlitePhase::Run);
+        sqlite3_reset(m_stmt);
+        m_done = true;
+        m_connection->rollbackWrite();
+        throw e;
+    }
     // The statement may have ended the transaction begin() opened (COMMIT as text, or
     // SQLite rolling back after an error); the write gate goes with it.
     m_connection->releaseWriteGateIfIdle();
@@ -132,7 +179,7 @@ bool SqliteStatement::next()
         return true;
     }
     m_done = true;
-    m_rowsAffected = sqlite3_stmt_readonly(m_stmt) ? 0 : sqlite3_changes64(m_connection->handle());
+    m_rowsAffected = sqlite3_stmt_readonly(m_stmt) ? 0 : m_lastChanges;
     if (!m_described)
         describeColumns();
     return false;
@@ -233,6 +280,8 @@ qint64 SqliteStatement::rowsAffected() const
 
 void SqliteStatement::reset()
 {
+    finishOwnTransaction();
+    m_steppedSinceReset = false;
     sqlite3_reset(m_stmt);
     m_ran = std::chrono::nanoseconds::zero();
     m_pendingRow = false;

@@ -36,6 +36,8 @@ public:
 private:
     int step();
     void describeColumns();
+    // Seals and commits the transaction step() opened for this statement, if any.
+    void finishOwnTransaction();
 
     std::shared_ptr<SqliteConnection> m_connection;
     sqlite3_stmt *m_stmt = nullptr;
@@ -47,5 +49,10 @@ private:
     bool m_started = false;
     bool m_done = false;
     qint64 m_rowsAffected = 0;
+    qint64 m_lastChanges = 0;       // rows the statement changed, read when it ended
+    bool m_changesRows = false;     // INSERT, UPDATE, DELETE (a text that may write rows)
+    bool m_commits = false;         // COMMIT or END as text
+    bool m_steppedSinceReset = false;    // stepped since the last reset
+    bool m_ownTransaction = false;  // step() opened a write transaction for it
     std::chrono::nanoseconds m_ran{0}; // time spent stepping since the last reset
 };

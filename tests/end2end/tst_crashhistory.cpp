@@ -14,8 +14,10 @@
 #include "TestBackends.h"
 
 #include <QMap>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <memory>
@@ -211,7 +213,6 @@ Replay replayHistory(Database &db)
     auto apply = [&](const Entry &entry) {
         if (entry.seq < 0)
             return;
-        ++replay.entries;
         Table &rows = replay.tables[entry.table];
         const QString where = u"#%1 %2 %3 %4: "_s.arg(entry.seq).arg(entry.table, entry.key, entry.action);
         if (entry.action == u"新增") {
@@ -257,17 +258,26 @@ Replay replayHistory(Database &db)
         rows.insert(entry.key, row);
     };
 
+    // One entry may hold several rows (the view gives each its key): a row ends where
+    // the entry, the key or the run of distinct columns does.
     auto statement = db.prepare(u"select seq, tablename, rowkey, action, field, \"before\", \"after\" from vhistory order by seq"_s);
     Entry entry;
+    QSet<qint64> entries;
     while (statement->next()) {
         const qint64 seq = statement->value(0).toLongLong();
-        if (seq != entry.seq) {
+        const QString key = statement->value(2).toString();
+        const QString field = statement->value(4).toString();
+        const bool columnAgain = std::any_of(entry.changes.cbegin(), entry.changes.cend(),
+                                             [&](const Change &c) { return c.field == field; });
+        if (seq != entry.seq || key != entry.key || columnAgain) {
             apply(entry);
-            entry = Entry{seq, statement->value(1).toString(), statement->value(2).toString(), statement->value(3).toString(), {}};
+            entry = Entry{seq, statement->value(1).toString(), key, statement->value(3).toString(), {}};
+            entries.insert(seq);
         }
-        entry.changes.append({statement->value(4).toString(), comparable(statement->value(5)), comparable(statement->value(6))});
+        entry.changes.append({field, comparable(statement->value(5)), comparable(statement->value(6))});
     }
     apply(entry);
+    replay.entries = entries.size();
     return replay;
 }
 
