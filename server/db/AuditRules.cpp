@@ -124,27 +124,19 @@ QByteArray sqliteRules()
 }
 
 // The history trigger of one table and action: the changed row waits in the
-// connection's temp.brontide_pending until the server seals the transaction's entries
-// just before it commits (SqliteConnection::sealHistory), so the rows that one save
-// changes in one table of one invoice share one entry. Every change by a server
-// connection runs in a transaction the server opened (a client's command text in one
-// of its own); a commit with rows not sealed is refused. A change that changes no
-// column leaves none. The row's changes are written by brontide_changes()
-// (SqliteHistoryText.h); the LIMIT keeps SQLite from merging the inner query into the
-// outer one, which would compute them once for every place that names them.
+// connection's memory (brontide_park, HistoryParking.h) until the server seals the
+// transaction's entries just before it commits (SqliteConnection::sealHistory), so the
+// rows that one save changes in one table of one invoice share one entry (none while
+// the connection copies data as it is). Every change
+// by a server connection runs in a transaction the server opened (a client's command
+// text in one of its own); a commit with rows not sealed is refused. A change that
+// changes no column leaves none.
 QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
 {
     const QByteArray table = t.table;
     const bool insert = qstrcmp(op, "INSERT") == 0;
     const bool remove = qstrcmp(op, "DELETE") == 0;
     const QByteArray row = remove ? "OLD" : "NEW";
-    QByteArray changes = QByteArray("brontide_changes('") + (insert ? 'I' : remove ? 'D' : 'U') + "'";
-    for (const char *c : t.columns) {
-        const QByteArray col = c;
-        changes += ", '" + col + "', " + (insert ? QByteArray("NULL") : "OLD." + col) + ", "
-                   + (remove ? QByteArray("NULL") : "NEW." + col);
-    }
-    changes += ")";
     QByteArray action = insert ? "'新增'" : remove ? "'删除'" : "'修改'";
     if (!insert && !remove && table == "xsdtb")
         action = "CASE WHEN NEW.ischeck IS OLD.ischeck THEN '修改' WHEN " + sqliteAudited("NEW.ischeck")
@@ -152,22 +144,17 @@ QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
     QByteArray key = t.key;
     key.replace("R.", row + ".");
     const QByteArray xsdid = t.invoice ? row + ".xsdid" : "NULL";
+    QByteArray park = "brontide_park('" + table + "', " + action + ", " + key + ", " + xsdid + ", '"
+                      + (insert ? 'I' : remove ? 'D' : 'U') + "'";
+    for (const char *c : t.columns) {
+        const QByteArray col = c;
+        park += ", '" + col + "', " + (insert ? QByteArray("NULL") : "OLD." + col) + ", "
+                + (remove ? QByteArray("NULL") : "NEW." + col);
+    }
+    park += ")";
     return "CREATE TEMP TRIGGER IF NOT EXISTS brontide_" + table + "_history_" + QByteArray(op).toLower() + " AFTER "
-           + op + " ON " + table + " WHEN NOT brontide_context('copying') AND brontide_context('parking') BEGIN\n"
-           "INSERT INTO brontide_pending (at, username, address, tablename, rowkey, xsdid, action, changes)\n"
-           "SELECT a, u, d, '" + table + "', k, x, act, c\n"
-           "FROM (SELECT brontide_now() AS a, brontide_context('operator') AS u, brontide_context('address') AS d,\n"
-           "             " + key + " AS k, " + xsdid + " AS x, " + action + " AS act, " + changes + " AS c LIMIT 1)\n"
-           "WHERE c IS NOT NULL;\nEND;\n";
+           + op + " ON " + table + " BEGIN\nSELECT " + park + ";\nEND;\n";
 }
-
-// Where the rows of a server transaction wait for their entries; the connection's own,
-// emptied by every seal.
-constexpr const char *kSqlitePending = R"SQL(
-CREATE TEMP TABLE IF NOT EXISTS brontide_pending (
-    at TEXT, username TEXT, address TEXT, tablename TEXT, rowkey TEXT, xsdid TEXT, action TEXT, changes TEXT
-);
-)SQL";
 
 // Step 4: the view reads both kinds of entry, one row's changes ([[column, before,
 // after], ...]) and several rows' ([{"key": ..., "changes": [...]}, ...]), as one row
@@ -437,7 +424,7 @@ const char *sqliteConnectionTriggers()
 {
     static const QByteArray rules = sqliteRules();
     static const QByteArray all = [] {
-        QByteArray sql = rules + kSqlitePending;
+        QByteArray sql = rules;
         for (const Tracked &t : trackedTables())
             for (const char *op : {"INSERT", "UPDATE", "DELETE"})
                 sql += sqliteHistoryTrigger(t, op);

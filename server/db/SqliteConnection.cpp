@@ -256,7 +256,7 @@ int SqliteConnection::onCommit(void *self)
     auto *c = static_cast<SqliteConnection *>(self);
     // Rows whose entries were not sealed would leave their transaction without them:
     // such a commit becomes a rollback (a fault of ours, never of the client).
-    if (c->m_historyPending) {
+    if (!c->m_parking.empty()) {
         qCCritical(lcDatabase) << "commit refused: history rows not sealed";
         return 1;
     }
@@ -267,7 +267,7 @@ int SqliteConnection::onCommit(void *self)
 
 void SqliteConnection::onRollback(void *self)
 {
-    static_cast<SqliteConnection *>(self)->m_historyPending = false;
+    static_cast<SqliteConnection *>(self)->m_parking.clear();
 }
 
 void SqliteConnection::syncCommitted()
@@ -343,6 +343,11 @@ int SqliteConnection::authorize(void *self, int action, const char *arg1, const 
 
 namespace {
 
+void parkFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    static_cast<SqliteConnection *>(sqlite3_user_data(context))->parkRow(context, argc, argv);
+}
+
 void contextFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     auto *self = static_cast<SqliteConnection *>(sqlite3_user_data(context));
@@ -365,11 +370,7 @@ void SqliteConnection::changeContextValue(sqlite3_context *context, QByteArrayVi
         else
             sqlite3_result_text(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     };
-    if (name == "parking") {
-        // A row waits in temp.brontide_pending for sealHistory().
-        m_historyPending = true;
-        sqlite3_result_int(context, 1);
-    } else if (name == "operator")
+    if (name == "operator")
         text(m_change.operatorName);
     else if (name == "address")
         text(m_change.address);
@@ -389,6 +390,9 @@ void SqliteConnection::registerChangeFunctions()
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlitehistory::registerFunctions(m_db);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(m_db, "brontide_park", -1, SQLITE_UTF8, this, &parkFunction, nullptr, nullptr,
+                                        nullptr);
     if (rc != SQLITE_OK)
         throw error(rc, SqlitePhase::Run);
 }
@@ -407,115 +411,86 @@ sqlite3_stmt *SqliteConnection::cachedStatement(const QByteArray &sql)
     return stmt;
 }
 
-namespace {
-
-std::optional<QByteArray> textColumn(sqlite3_stmt *stmt, int column)
+void SqliteConnection::parkRow(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
-        return std::nullopt;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return QByteArray(text, sqlite3_column_bytes(stmt, column));
-}
-
-// One row waiting in temp.brontide_pending, its columns in the history's order.
-struct PendingRow {
-    std::optional<QByteArray> at, username, address, tablename, rowkey, xsdid, action, changes;
-    // Rows that share an entry: same author, table, invoice and action.
-    bool sameEntry(const PendingRow &o) const
-    {
-        return username == o.username && address == o.address && tablename == o.tablename && xsdid == o.xsdid
-               && action == o.action;
+    // brontide_park(table, action, key, invoice, kind, column, before, after, ...)
+    sqlite3_result_null(context);
+    const unsigned char *kind = argc >= 5 ? sqlite3_value_text(argv[4]) : nullptr;
+    if (!kind || (argc - 5) % 3 != 0) {
+        sqlite3_result_error(context, "brontide_park: table, action, key, invoice, kind and column triples", -1);
+        return;
     }
-};
-
-} // namespace
+    if (m_change.copying)
+        return; // data stored as it is has no history
+    std::optional<QByteArray> changes = sqlitehistory::changesText(char(kind[0]), argc - 5, argv + 5);
+    if (!changes)
+        return;
+    auto text = [&](int i) -> std::optional<QByteArray> {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return std::nullopt;
+        const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        return QByteArray(t, sqlite3_value_bytes(argv[i]));
+    };
+    auto optionalText = [](const QByteArray &value) {
+        return value.isEmpty() ? std::nullopt : std::optional<QByteArray>(value);
+    };
+    m_parking.park({sqlitehistory::nowText(), optionalText(m_change.operatorName), optionalText(m_change.address),
+                    text(0).value_or(QByteArray()), text(2), text(3), text(1).value_or(QByteArray()),
+                    std::move(*changes)});
+}
 
 void SqliteConnection::sealHistory()
 {
-    if (!m_historyPending)
+    if (m_parking.empty())
         return;
     InternalScope internal(*this);
-    QList<PendingRow> rows;
-    {
-        sqlite3_stmt *read = cachedStatement("SELECT at, username, address, tablename, rowkey, xsdid, action, changes "
-                                             "FROM temp.brontide_pending ORDER BY rowid");
-        int rc;
-        while ((rc = sqlite3_step(read)) == SQLITE_ROW)
-            rows.append({textColumn(read, 0), textColumn(read, 1), textColumn(read, 2), textColumn(read, 3),
-                         textColumn(read, 4), textColumn(read, 5), textColumn(read, 6), textColumn(read, 7)});
-        sqlite3_reset(read);
-        if (rc != SQLITE_DONE)
-            throw error(rc, SqlitePhase::Run);
+    const QList<HistoryParking::Entry> entries = m_parking.takeEntries();
+    sqlite3_stmt *last = cachedStatement("SELECT seq, hash FROM main.brontide_history ORDER BY seq DESC LIMIT 1");
+    qint64 seq = 0;
+    QByteArray previous;
+    const int rc = sqlite3_step(last);
+    if (rc == SQLITE_ROW) {
+        seq = sqlite3_column_int64(last, 0);
+        previous = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(last, 1)), sqlite3_column_bytes(last, 1));
     }
-    if (!rows.isEmpty()) {
-        sqlite3_stmt *last = cachedStatement("SELECT seq, hash FROM main.brontide_history ORDER BY seq DESC LIMIT 1");
-        qint64 seq = 0;
-        QByteArray previous;
-        const int rc = sqlite3_step(last);
-        if (rc == SQLITE_ROW) {
-            seq = sqlite3_column_int64(last, 0);
-            previous = textColumn(last, 1).value_or(QByteArray());
-        }
-        sqlite3_reset(last);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw error(rc, SqlitePhase::Run);
-        sqlite3_stmt *insert = cachedStatement(
-            "INSERT INTO main.brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, "
-            "hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (qsizetype first = 0; first < rows.size();) {
-            qsizetype end = first + 1;
-            while (end < rows.size() && rows.at(end).sameEntry(rows.at(first)))
-                ++end;
-            PendingRow entry = rows.at(first);
-            if (end - first > 1) {
-                // Several rows: each with its key, the entry's own key empty.
-                QByteArray changes = "[";
-                for (qsizetype i = first; i < end; ++i) {
-                    if (i > first)
-                        changes += ',';
-                    changes += "{\"key\":";
-                    changes += rows.at(i).rowkey ? sqlitehistory::jsonString(*rows.at(i).rowkey) : QByteArray("null");
-                    changes += ",\"changes\":";
-                    changes += rows.at(i).changes.value_or(QByteArray("[]"));
-                    changes += '}';
-                }
-                changes += ']';
-                entry.rowkey.reset();
-                entry.changes = changes;
+    sqlite3_reset(last);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw error(rc, SqlitePhase::Run);
+    sqlite3_stmt *insert = cachedStatement(
+        "INSERT INTO main.brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, "
+        "hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const HistoryParking::Entry &entry : entries) {
+        ++seq;
+        history::EntryDigest digest(previous);
+        digest.add(QByteArray::number(seq));
+        sqlite3_bind_int64(insert, 1, seq);
+        int column = 2;
+        auto field = [&](const std::optional<QByteArray> &value) {
+            if (value) {
+                digest.add(*value);
+                sqlite3_bind_text(insert, column, value->constData(), int(value->size()), SQLITE_STATIC);
+            } else {
+                digest.addNull();
+                sqlite3_bind_null(insert, column);
             }
-            ++seq;
-            history::EntryDigest digest(previous);
-            digest.add(QByteArray::number(seq));
-            const std::optional<QByteArray> *fields[] = {&entry.at,    &entry.username, &entry.address, &entry.tablename,
-                                                         &entry.rowkey, &entry.xsdid,   &entry.action,  &entry.changes};
-            sqlite3_bind_int64(insert, 1, seq);
-            int column = 2;
-            for (const std::optional<QByteArray> *field : fields) {
-                if (*field) {
-                    digest.add(**field);
-                    sqlite3_bind_text(insert, column, (*field)->constData(), int((*field)->size()), SQLITE_STATIC);
-                } else {
-                    digest.addNull();
-                    sqlite3_bind_null(insert, column);
-                }
-                ++column;
-            }
-            previous = digest.hex();
-            sqlite3_bind_text(insert, 10, previous.constData(), int(previous.size()), SQLITE_STATIC);
-            const int stepped = sqlite3_step(insert);
-            sqlite3_reset(insert);
-            sqlite3_clear_bindings(insert);
-            if (stepped != SQLITE_DONE)
-                throw error(stepped, SqlitePhase::Run);
-            first = end;
-        }
-        sqlite3_stmt *clear = cachedStatement("DELETE FROM temp.brontide_pending");
-        const int cleared = sqlite3_step(clear);
-        sqlite3_reset(clear);
-        if (cleared != SQLITE_DONE)
-            throw error(cleared, SqlitePhase::Run);
+            ++column;
+        };
+        field(entry.at);
+        field(entry.username);
+        field(entry.address);
+        field(entry.tablename);
+        field(entry.rowkey);
+        field(entry.xsdid);
+        field(entry.action);
+        field(entry.changes);
+        previous = digest.hex();
+        sqlite3_bind_text(insert, 10, previous.constData(), int(previous.size()), SQLITE_STATIC);
+        const int stepped = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        if (stepped != SQLITE_DONE)
+            throw error(stepped, SqlitePhase::Run);
     }
-    m_historyPending = false;
 }
 
 void SqliteConnection::setChangeAuthor(const QString &operatorName, const QString &address)

@@ -3,6 +3,7 @@
 // shared_ptr) by the database object and every statement prepared on it, so the
 // handle is closed only after the last statement is finalized. One thread at a time.
 #include "Database.h"
+#include "HistoryParking.h"
 #include "SqliteError.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_context;
+struct sqlite3_value;
 class WriteGate;
 
 class SqliteConnection {
@@ -114,6 +116,15 @@ public:
     // inside the transaction, just before its COMMIT; a commit with rows not sealed is
     // refused. Throws DatabaseError.
     void sealHistory();
+    // Answers brontide_park() (for the function only): the row waits for sealHistory().
+    void parkRow(sqlite3_context *context, int argc, sqlite3_value **argv);
+    // The parked rows follow the transaction: a statement taken back (rows parked since
+    // it began), a savepoint's ROLLBACK TO, RELEASE.
+    std::size_t parkedRows() const { return m_parking.size(); }
+    void dropParkedAfter(std::size_t count) { m_parking.truncate(count); }
+    void noteSavepoint(const QString &name) { m_parking.savepoint(name); }
+    void noteRelease(const QString &name) { m_parking.release(name); }
+    void noteRollbackTo(const QString &name) { m_parking.rollbackTo(name); }
 
     // The error for result code rc, with the recorded denial reason.
     DatabaseError error(int rc, SqlitePhase phase, const QString &context = {}) const;
@@ -142,8 +153,8 @@ private:
     bool m_commitUnsynced = false; // a transaction committed since the last sync
     static int onCommit(void *self);
     static void onRollback(void *self);
-    // A server transaction may hold rows waiting for their entries.
-    bool m_historyPending = false;
+    // The rows of this connection's transaction waiting for their entries.
+    HistoryParking m_parking;
     // A statement of our own, compiled on first use and kept (the caller resets it).
     sqlite3_stmt *cachedStatement(const QByteArray &sql);
     // In WAL mode: commits stop syncing the log themselves (see syncCommitted).

@@ -90,16 +90,19 @@ void SqliteDatabase::rollback()
 void SqliteDatabase::savepoint(const QString &name)
 {
     runInternal(QStringLiteral("SAVEPOINT ") + quotedIdentifier(name));
+    m_connection->noteSavepoint(name);
 }
 
 void SqliteDatabase::release(const QString &name)
 {
     runInternal(QStringLiteral("RELEASE SAVEPOINT ") + quotedIdentifier(name));
+    m_connection->noteRelease(name);
 }
 
 void SqliteDatabase::rollbackTo(const QString &name)
 {
     runInternal(QStringLiteral("ROLLBACK TO SAVEPOINT ") + quotedIdentifier(name));
+    m_connection->noteRollbackTo(name);
 }
 
 void SqliteDatabase::setAccessPolicy(AccessPolicy policy)

@@ -115,13 +115,31 @@ void changesFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_error(context, "brontide_changes: kind I, U or D and (column, before, after) triples", -1);
         return;
     }
+    const std::optional<QByteArray> changes = changesText(kind, argc - 1, argv + 1);
+    if (!changes)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_text64(context, changes->constData(), sqlite3_uint64(changes->size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+}
+
+void nowFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    const QByteArray now = nowText();
+    sqlite3_result_text(context, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+std::optional<QByteArray> changesText(char kind, int count, sqlite3_value **triples)
+{
     std::string out;
-    out.reserve(64 * size_t(argc / 3));
+    out.reserve(48 * size_t(count / 3) + 2);
     out += '[';
     bool any = false;
-    for (int i = 1; i + 2 < argc; i += 3) {
-        sqlite3_value *before = argv[i + 1];
-        sqlite3_value *after = argv[i + 2];
+    for (int i = 0; i + 2 < count; i += 3) {
+        sqlite3_value *before = triples[i + 1];
+        sqlite3_value *after = triples[i + 2];
         const bool keep = kind == 'D' || (kind == 'I' ? sqlite3_value_type(after) != SQLITE_NULL : differ(after, before));
         if (!keep)
             continue;
@@ -129,37 +147,35 @@ void changesFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
             out += ',';
         any = true;
         out += '[';
-        appendJsonString(out, sqlite3_value_text(argv[i]), sqlite3_value_bytes(argv[i]));
+        appendJsonString(out, sqlite3_value_text(triples[i]), sqlite3_value_bytes(triples[i]));
         out += ',';
         appendValue(out, before);
         out += ',';
         appendValue(out, after);
         out += ']';
     }
-    if (!any) {
-        sqlite3_result_null(context);
-        return;
-    }
+    if (!any)
+        return std::nullopt;
     out += ']';
-    sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-void nowFunction(sqlite3_context *context, int, sqlite3_value **)
+QByteArray nowText()
 {
     // Formatted once per second per thread: local time conversion is the dear part.
     thread_local std::time_t second = -1;
-    thread_local char text[20] = {};
+    thread_local QByteArray text;
     const std::time_t now = std::time(nullptr);
     if (now != second) {
         std::tm local{};
         localtime_r(&now, &local);
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        char formatted[20] = {};
+        std::strftime(formatted, sizeof formatted, "%Y-%m-%d %H:%M:%S", &local);
+        text = QByteArray(formatted);
         second = now;
     }
-    sqlite3_result_text(context, text, -1, SQLITE_TRANSIENT);
+    return text;
 }
-
-} // namespace
 
 QByteArray jsonString(QByteArrayView text)
 {

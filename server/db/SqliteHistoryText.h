@@ -11,13 +11,21 @@
 // - brontide_now(): the server's local time, "YYYY-MM-DD HH:MM:SS".
 #include <QByteArray>
 #include <QByteArrayView>
+#include <optional>
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace sqlitehistory {
 
 // Registers both functions on the handle; returns SQLite's result code.
 int registerFunctions(sqlite3 *db);
+
+// The changes text of brontide_changes() for kind 'I', 'U' or 'D' and `count` values,
+// (column, before, after) triples; nothing when no column changed.
+std::optional<QByteArray> changesText(char kind, int count, sqlite3_value **triples);
+// The server's local time as brontide_now() gives it.
+QByteArray nowText();
 
 // A text as a JSON string, quoted as json_array() quotes it.
 QByteArray jsonString(QByteArrayView text);

@@ -127,6 +127,8 @@ int SqliteStatement::step()
         m_connection->beginWrite();
         m_ownTransaction = true;
     }
+    if (!m_steppedSinceReset)
+        m_parkedBefore = m_connection->parkedRows();
     m_steppedSinceReset = true;
     if (m_commits)
         m_connection->sealHistory(); // COMMIT as text: the entries go in first
@@ -161,6 +163,8 @@ int SqliteStatement::step()
     const DatabaseError e = m_connection->error(rc, SqlitePhase::Run);
     sqlite3_reset(m_stmt);
     m_done = true;
+    // SQLite took the statement's rows back; their history goes with them.
+    m_connection->dropParkedAfter(m_parkedBefore);
     throw e;
 }
 

@@ -52,7 +52,8 @@ private:
     qint64 m_lastChanges = 0;       // rows the statement changed, read when it ended
     bool m_changesRows = false;     // INSERT, UPDATE, DELETE (a text that may write rows)
     bool m_commits = false;         // COMMIT or END as text
-    bool m_steppedSinceReset = false;    // stepped since the last reset
+    bool m_steppedSinceReset = false;
+    std::size_t m_parkedBefore = 0; // history rows parked when the statement began    // stepped since the last reset
     bool m_ownTransaction = false;  // step() opened a write transaction for it
     std::chrono::nanoseconds m_ran{0}; // time spent stepping since the last reset
 };

@@ -72,7 +72,10 @@ void tst_HistoryCommands::init()
     // Five entries, written by the server's own connection.
     auto db = Database::open(m_database);
     db->setChangeAuthor(u"甲"_s, u"10.1.1.1"_s);
-    db->execute(u"insert into kh (khid, khname) values ('K1', '华联'), ('K2', '物美'), ('K3', '家乐福')"_s);
+    // Three statements: the rows of one statement would share one entry.
+    db->execute(u"insert into kh (khid, khname) values ('K1', '华联')"_s);
+    db->execute(u"insert into kh (khid, khname) values ('K2', '物美')"_s);
+    db->execute(u"insert into kh (khid, khname) values ('K3', '家乐福')"_s);
     db->execute(u"update kh set khname = '华联超市' where khid = 'K1'"_s);
     db->execute(u"delete from kh where khid = 'K3'"_s);
 }

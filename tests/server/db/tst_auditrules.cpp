@@ -279,6 +279,13 @@ void TestAuditRules::rowsOfOneSaveShareAnEntry()
         m_db->execute(u"insert into xsdzb (xsdid, chid, quantity1) values ('N2', 'G1', 7)"_s);
         m_db->rollbackTo(u"line"_s);
         m_db->release(u"line"_s);
+        if (backend == u"sqlite"_s) {
+            // A statement refused half-way takes back the rows it had changed, and
+            // their history with them (the transaction goes on).
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     m_db->execute(u"insert into xsdzb (xsdid, chid, quantity1) values "
+                                                   "('N2', 'G2', 3), ('N2', '无此货品', 1)"_s));
+        }
         m_db->execute(u"update xsdzb set quantity1 = 5 where xsdid = 'N1'"_s);
         m_db->execute(u"update kh set tel = '1' where khid in ('K1', 'K2')"_s);
         transaction.commit();
@@ -312,7 +319,9 @@ void TestAuditRules::clientsReadOnlyTheView()
     for (const QString &sql : {u"select changes from brontide_history"_s, u"delete from brontide_history"_s,
                                u"update brontide_history set username = 'x'"_s,
                                u"insert into brontide_history (seq, at, tablename, action, changes, hash) "
-                               "values (999, 'x', 'kh', 'x', '[]', 'x')"_s}) {
+                               "values (999, 'x', 'kh', 'x', '[]', 'x')"_s,
+                               // a forged row handed to the history as the triggers hand theirs
+                               u"select brontide_park('kh', '修改', 'K1', null, 'U', 'tel', '1', '2')"_s}) {
         bool refused = false;
         try {
             m_db->execute(sql);

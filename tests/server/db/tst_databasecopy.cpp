@@ -151,7 +151,11 @@ void tst_DatabaseCopy::roundTripKeepsEveryValue()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(after, before);
     // The history came along, numbers and hashes as they were: the chain still holds.
-    QCOMPARE(after.value(u"brontide_history"_s).size(), 7); // the master data, one entry per row
+    // Seven rows of master data, in entries of one row or of several, read alike by
+    // the view on both backends.
+    const QString historyRows = u"select count(*) from (select distinct tablename, rowkey from vhistory) as r"_s;
+    QCOMPARE(count(*db, historyRows), qint64(7));
+    QCOMPARE(count(*Database::open(pg), historyRows), qint64(7));
     const history::Verification chain = history::verify(*db);
     QVERIFY2(chain.intact, qPrintable(chain.problem));
     QCOMPARE(chain.entries, qint64(after.value(u"brontide_history"_s).size()));
