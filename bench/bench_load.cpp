@@ -5,6 +5,8 @@
 // rush would; every client must get through without a connection reset. Logins (one
 // Argon2 verification each) are timed apart from the saves, which start together once
 // every client is logged in.
+// load_200x20_history: load_200x20 without the change history and with it.
+#include "AuditRules.h"
 #include "ClientBenchSupport.h"
 #include "ClientDataSet.h"
 
@@ -93,7 +95,12 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
 }
 
 
-int runLoad(const char *name, int clients, bool loginsAtOnce)
+struct LoadFigures {
+    double savesPerSecond = 0;
+    double p99Ms = 0;
+};
+
+int runLoad(const char *name, int clients, bool loginsAtOnce, LoadFigures *figures = nullptr)
 {
     try {
         const QString path = clientbench::demoDatabase(QStringLiteral("client_load_%1").arg(clients), 5000);
@@ -169,6 +176,8 @@ int runLoad(const char *name, int clients, bool loginsAtOnce)
                     bench::percentile(latencies, 0.99));
         // A refused save or a failed client fails the run even when the rows exist.
         const bool clean = refused == 0 && failedClients == 0;
+        if (figures)
+            *figures = {double(latencies.size()) / seconds, bench::percentile(latencies, 0.99)};
         bench::result(name, clean ? double(storedOnce) / double(expected) : 0.0, 1);
         return 0;
     } catch (const AppError &e) {
@@ -186,4 +195,23 @@ BENCHMARK(load50x20, "load_50x20")
 BENCHMARK(load200x20, "load_200x20")
 {
     return runLoad("load_200x20", 200, true);
+}
+
+// load_200x20 without the change history and then with it (the server's connections
+// are made after the switch): the history may cost at most 15% of the throughput
+// (ratio of throughputs, budget 1/0.85), and with it p99 stays under 50 ms.
+BENCHMARK(load200x20History, "load_200x20_history")
+{
+    LoadFigures plain, withHistory;
+    auditrules::setSqliteHistoryForBenchmarks(false);
+    const int plainRun = runLoad("load_200x20_without_history", 200, true, &plain);
+    auditrules::setSqliteHistoryForBenchmarks(true);
+    if (plainRun != 0 || runLoad("load_200x20_with_history", 200, true, &withHistory) != 0)
+        return 1;
+    std::printf("without history %.0f saves/s, p99 %.1f ms; with history %.0f saves/s (%.0f%%), p99 %.1f ms\n",
+                plain.savesPerSecond, plain.p99Ms, withHistory.savesPerSecond,
+                100.0 * withHistory.savesPerSecond / plain.savesPerSecond, withHistory.p99Ms);
+    bench::result("load_200x20_history_throughput", plain.savesPerSecond / withHistory.savesPerSecond, 1 / 0.85);
+    bench::result("load_200x20_history_p99", withHistory.p99Ms / 50.0, 1);
+    return 0;
 }
