@@ -312,8 +312,20 @@ int ClientDataSet::fetchMore()
         return 0;
     Record *keep = d->currentRecord();
     const std::size_t before = d->view.size();
+    const auto &records = d->store->rows.records;
+    const std::size_t held = records.size();
+    const Record *back = held > 0 ? records.back().get() : nullptr;
     d->fetchBetween(last, nullptr, true);
-    d->rebuildView(keep);
+    // Rows that came after every record held join the end of an unfiltered view as
+    // they are, so scrolling through a long result does not rebuild it per packet.
+    if (!d->filterActive() && d->set == &d->store->rows && held > 0 && held <= records.size()
+        && records[held - 1].get() == back && before == held) {
+        for (std::size_t i = held; i < records.size(); ++i)
+            if (records[i]->status != RecordStatus::Deleted)
+                d->view.push_back(records[i].get());
+    } else {
+        d->rebuildView(keep);
+    }
     return int(d->view.size() - before);
 }
 
