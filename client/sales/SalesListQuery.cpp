@@ -62,7 +62,13 @@ SqlCommand totals(const SqlCommand &conditions)
 
 SqlCommand list(const SqlCommand &conditions)
 {
-    return SqlCommand{QStringLiteral("select * from xsdview where xsdid<> ' '") + conditions.text, conditions.params};
+    // The list is read in packets by date: written as expressions, the date range
+    // leaves the date index to the packet's own bound, which SQLite would otherwise
+    // pass over for the range and scan from its start for every packet.
+    QString text = conditions.text;
+    text.replace(QStringLiteral("rq>=:rq1"), QStringLiteral("rq||''>=:rq1"));
+    text.replace(QStringLiteral("rq<=:rq2"), QStringLiteral("rq||''<=:rq2"));
+    return SqlCommand{QStringLiteral("select * from xsdview where xsdid<> ' '") + text, conditions.params};
 }
 
 QStringList describe(const SalesListEntries &e)

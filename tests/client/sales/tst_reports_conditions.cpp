@@ -74,7 +74,12 @@ void ReportConditions::everyConditionInOrderWithBoundValues()
     const SqlCommand totals = SalesListQuery::totals(c);
     QCOMPARE(totals.text, QStringLiteral("select sum(quantity1) as sl, sum(money1) as je  from  xsdview where xsdid<> ' '")
                               + c.text);
-    QCOMPARE(SalesListQuery::list(c).text, QStringLiteral("select * from xsdview where xsdid<> ' '") + c.text);
+    // The list's date range is written as expressions (it is read in packets by date).
+    QCOMPARE(SalesListQuery::list(c).text,
+             QStringLiteral("select * from xsdview where xsdid<> ' ' and username=:username and rq||''>=:rq1"
+                            " and rq||''<=:rq2 and xsdid>=:xsdid1 and xsdid<=:xsdid2 and khid=:khid and ywyid=:ywyid"
+                            " and chid=:chid and quantity1>=:sl1 and quantity1<=:sl2 and money1>=:je1"
+                            " and money1<=:je2"));
     QCOMPARE(totals.params, c.params);
 }
 
