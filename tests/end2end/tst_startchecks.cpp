@@ -177,19 +177,19 @@ void tst_StartChecks::startsOrRefuses_data()
 
     const auto file = [](const QString &folder) { return QDir(folder).filePath(QStringLiteral("sale.db")); };
 
-    QTest::newRow("fresh") << Prepare(file) << QStringList() << false << QString() << QStringLiteral("3");
+    QTest::newRow("fresh") << Prepare(file) << QStringList() << false << QString() << QStringLiteral("4");
     QTest::newRow("version 1, without the data rules") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 1) ? path : QString();
-    }) << QStringList() << false << QString() << QStringLiteral("3");
+    }) << QStringList() << false << QString() << QStringLiteral("4");
     QTest::newRow("older, lacking an index") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 0) && runSql(path, "DROP INDEX xsdtb_rq;") ? path : QString();
-    }) << QStringList() << false << QString() << QStringLiteral("3");
+    }) << QStringList() << false << QString() << QStringLiteral("4");
     QTest::newRow("newer") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 7) ? path : QString();
-    }) << QStringList() << false << QStringLiteral("结构版本为 7，比本程序支持的版本 3 新") << QStringLiteral("7");
+    }) << QStringList() << false << QStringLiteral("结构版本为 7，比本程序支持的版本 4 新") << QStringLiteral("7");
     QTest::newRow("unrelated SQLite file") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return runSql(path, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('x');")
@@ -208,7 +208,7 @@ void tst_StartChecks::startsOrRefuses_data()
     QTest::newRow("damaged pages, check skipped") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return damage(path) ? path : QString();
-    }) << QStringList{QStringLiteral("--skip-quick-check")} << false << QString() << QStringLiteral("3");
+    }) << QStringList{QStringLiteral("--skip-quick-check")} << false << QString() << QStringLiteral("4");
     QTest::newRow("unreadable") << Prepare([=](const QString &folder) {
         const QString path = file(folder);
         return salesDatabase(path, 1) && QFile::setPermissions(path, QFileDevice::Permissions()) ? path : QString();
@@ -284,14 +284,14 @@ void tst_StartChecks::postgresStartsOrRefuses_data()
 
     // The schema as the program's own scripts make it, at version 1 (before the rules).
     const QByteArray schema = sourceFile("sale-postgresql.sql") + sourceFile("access-postgresql.sql");
-    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("3") << QByteArray();
-    QTest::newRow("version 1, without the data rules") << schema << QString() << QStringLiteral("3") << QByteArray();
+    QTest::newRow("fresh") << QByteArray() << QString() << QStringLiteral("4") << QByteArray();
+    QTest::newRow("version 1, without the data rules") << schema << QString() << QStringLiteral("4") << QByteArray();
     QTest::newRow("older, lacking an index") << schema + "DROP INDEX xsdtb_rq; UPDATE brontide_schema SET version = 0;"
-                                             << QString() << QStringLiteral("3") << QByteArray();
+                                             << QString() << QStringLiteral("4") << QByteArray();
     QTest::newRow("older, without a version table") << schema + "DROP INDEX xsdzb_chid; DROP TABLE brontide_schema;"
-                                                    << QString() << QStringLiteral("3") << QByteArray();
+                                                    << QString() << QStringLiteral("4") << QByteArray();
     QTest::newRow("newer") << schema + "UPDATE brontide_schema SET version = 7;"
-                           << QStringLiteral("结构版本为 7，比本程序支持的版本 3 新") << QStringLiteral("7") << QByteArray();
+                           << QStringLiteral("结构版本为 7，比本程序支持的版本 4 新") << QStringLiteral("7") << QByteArray();
     QTest::newRow("unrelated") << QByteArray("CREATE TABLE notes (id integer PRIMARY KEY, body text);"
                                              "INSERT INTO notes VALUES (1, 'x');")
                                << QStringLiteral("不是销售数据库") << QString() << QByteArray();
