@@ -53,6 +53,18 @@ inline void appendInvoice(ClientDataSet &headers, ClientDataSet &lines, const QS
     headers.post();
 }
 
+// Opens `headers` on `connection` for entering new invoices: no stored invoice (a
+// number that does not exist), with `lines` as its nested lines.
+inline void openForNewInvoices(ClientDataSet &headers, ClientDataSet &lines, SocketConnection &connection)
+{
+    headers.setRemoteServer(&connection);
+    headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
+    headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
+    headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
+    lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
+    lines.open();
+}
+
 // The codes the benchmarks' invoices name, stored once (the database refuses an
 // invoice of codes it does not hold): customer K0001, salesperson Y001 and goods
 // G0 to G999 under classification 99-001.

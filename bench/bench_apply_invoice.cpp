@@ -116,13 +116,8 @@ Timing measure(const QString &path, const QList<Line> &goods, const QString &pre
     SocketConnection connection;
     server.login(connection);
     ClientDataSet headers;
-    headers.setRemoteServer(&connection);
-    headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
-    headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
-    headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
     ClientDataSet lines;
-    lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
-    lines.open();
+    clientbench::openForNewInvoices(headers, lines, connection);
 
     clientbench::RawSqlite raw(path);
     constexpr int kRepeats = 5;

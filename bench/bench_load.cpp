@@ -70,13 +70,8 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
         }
         run.loginMs = login.nsecsElapsed() / 1e6;
         ClientDataSet headers;
-        headers.setRemoteServer(&connection);
-        headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
-        headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
-        headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
         ClientDataSet lines;
-        lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
-        lines.open();
+        clientbench::openForNewInvoices(headers, lines, connection);
         ++ready;
         go.wait();
         for (int i = 0; i < kInvoices; ++i) {

@@ -181,13 +181,8 @@ BENCHMARK(applyPg, "apply_pg")
         SocketConnection connection;
         server.login(connection);
         ClientDataSet headers;
-        headers.setRemoteServer(&connection);
-        headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
-        headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
-        headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
         ClientDataSet lines;
-        lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
-        lines.open();
+        clientbench::openForNewInvoices(headers, lines, connection);
         RawPg raw(uri);
         constexpr int kRepeats = 5;
         double applySeconds = 1e300, rawSeconds = 1e300;
@@ -239,13 +234,8 @@ void saveColliding(const clientbench::ServerThread &server, int client, std::mut
             server.login(connection);
         }
         ClientDataSet headers;
-        headers.setRemoteServer(&connection);
-        headers.setProviderName(QStringLiteral("DataSetProviderxsdtb"));
-        headers.setCommandText(QStringLiteral("select * from xsdtb where xsdid=:xsdid"));
-        headers.setParam(QStringLiteral("xsdid"), QStringLiteral("无此单据"));
         ClientDataSet lines;
-        lines.setDataSetField(&headers, QStringLiteral("ADOQueryxsdzb"));
-        lines.open();
+        clientbench::openForNewInvoices(headers, lines, connection);
         ++ready;
         while (!go.load())
             std::this_thread::yield();

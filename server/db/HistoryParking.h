@@ -19,17 +19,10 @@ public:
         QByteArray action;
         QByteArray changes; // [[column, before, after], ...]
     };
-    // What one entry holds: a lone row as it is; consecutive rows of one author, table,
-    // invoice and action together, as [{"key": row key, "changes": [...]}, ...] with
-    // no key of the entry's own.
-    struct Entry {
-        QByteArray at;
-        std::optional<QByteArray> username, address;
-        QByteArray tablename;
-        std::optional<QByteArray> rowkey, xsdid;
-        QByteArray action;
-        QByteArray changes;
-    };
+    // What one entry holds, in the shape of a row: a lone row as it is; consecutive
+    // rows of one author, table, invoice and action together, their changes as
+    // [{"key": row key, "changes": [...]}, ...] and no key of the entry's own.
+    using Entry = Row;
 
     void park(Row row) { m_rows.push_back(std::move(row)); }
     bool empty() const { return m_rows.empty(); }
