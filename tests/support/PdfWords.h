@@ -8,6 +8,10 @@
 #include <QSizeF>
 #include <QString>
 
+// The text of a PDF file as `pdftotext` lays it out (UTF-8, pages in order); a line
+// saying so when pdftotext is missing, so a comparison fails with the reason.
+QString pdfPlainText(const QString &path);
+
 struct PdfWord {
     QString text;
     QRectF box; // points, y growing downwards

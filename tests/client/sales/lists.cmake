@@ -7,7 +7,7 @@ add_qt_test(tst_reports_conditions SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports
 add_qt_test(tst_reports_list SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_list.cpp LIBS reports_test_kit TIMEOUT 180)
 add_qt_test(tst_reports_summary SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_summary.cpp LIBS reports_test_kit TIMEOUT 180)
 add_qt_test(tst_reports_output SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_output.cpp LIBS reports_test_kit TIMEOUT 180)
-target_link_libraries(tst_reports_output PRIVATE Qt6::PrintSupport)
+target_link_libraries(tst_reports_output PRIVATE Qt6::PrintSupport pdf_test_kit)
 add_qt_test(tst_reports_goodsandsalespersons SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_goodsandsalespersons.cpp
   LIBS reports_test_kit TIMEOUT 180)
 # The operator manual and F1, over the windows of the statistics.
@@ -16,4 +16,4 @@ if(TARGET client_help)
 endif()
 # The list and summary windows over results larger than one packet.
 add_qt_test(tst_reports_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reports_packets.cpp LIBS reports_test_kit TIMEOUT 240)
-target_link_libraries(tst_reports_packets PRIVATE Qt6::PrintSupport)
+target_link_libraries(tst_reports_packets PRIVATE Qt6::PrintSupport pdf_test_kit)

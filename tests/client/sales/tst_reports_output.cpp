@@ -1,5 +1,6 @@
 // Taking the result grids out of the program: CSV export read back by a CSV parser,
 // printing to PDF and the print preview, and the "打印" buttons' messages.
+#include "PdfWords.h"
 #include "ReportsKit.h"
 
 #include "ClientDataSet.h"
@@ -31,10 +32,8 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -130,16 +129,6 @@ void watchPreview(QObject *context, PreviewSeen &seen)
     });
 }
 
-QString pdfText(const QString &path)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return QStringLiteral("<pdftotext missing: scripts/install-deps.sh installs poppler-utils>");
-    QProcess process;
-    process.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 } // namespace
 
 class ReportOutput : public QObject {
@@ -254,7 +243,7 @@ void ReportOutput::printToPdf()
     const int pages = GridPrint::printToPdf(GridReportMenu::reportOf(window->DBGrid1, [window] { return window->report(); }), path);
     QCOMPARE(pages, 1);
     QVERIFY(QFileInfo(path).size() > 0);
-    const QString text = pdfText(path);
+    const QString text = pdfPlainText(path);
     QVERIFY2(text.contains(window->windowTitle()), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("业务日期：2024-01-01 至 2024-12-31")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("华联超市")), qPrintable(text));
@@ -274,7 +263,7 @@ void ReportOutput::manyRowsPrintOnSeveralPages()
     const QString path = m_dir.filePath(QStringLiteral("many.pdf"));
     const int pages = GridPrint::printToPdf(report, path);
     QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
-    const QString text = pdfText(path);
+    const QString text = pdfPlainText(path);
     QVERIFY(text.contains(QStringLiteral("行1列0")));
     QVERIFY(text.contains(QStringLiteral("行400列2")));  // the last row is not lost at a page end
     QCOMPARE(text.count(QStringLiteral("甲")), pages); // the column titles head every page

@@ -2,6 +2,7 @@
 // show alone, scrolling to the end shows exactly what the database selects, the
 // totals cover every row, and export and print take in every row of the result
 // without the grid fetching it.
+#include "PdfWords.h"
 #include "ReportsKit.h"
 
 #include "DBGrid.h"
@@ -24,9 +25,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -122,17 +121,6 @@ void fetchEverything(QAbstractItemModel *model)
 {
     while (model->canFetchMore({}))
         model->fetchMore({});
-}
-
-QString pdfTextOf(const QString &path)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return QStringLiteral("<pdftotext missing: scripts/install-deps.sh installs poppler-utils>");
-    QProcess process;
-    process.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 void addWhich(bool summariesOnly = false)
@@ -279,8 +267,8 @@ void ReportPackets::printHoldsEveryRow()
     QVERIFY(!whole.rows);
     const QString wholePath = m_dir.filePath(QString::fromLatin1(which) + QStringLiteral("-whole.pdf"));
     QCOMPARE(streamedPages, GridPrint::printToPdf(whole, wholePath));
-    const QString text = pdfTextOf(streamedPath);
-    QCOMPARE(text, pdfTextOf(wholePath));
+    const QString text = pdfPlainText(streamedPath);
+    QCOMPARE(text, pdfPlainText(wholePath));
     // The last row and the totals are printed.
     const QString lastCell = grid->model()->index(grid->model()->rowCount() - 1, 1).data().toString();
     QVERIFY2(text.contains(lastCell), qPrintable(lastCell));
