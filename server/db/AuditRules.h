@@ -42,7 +42,7 @@ const char *sqliteStep4();
 const char *postgresqlStep4();
 
 // The temporary triggers one SQLite connection makes for itself once the history
-// table exists; they call brontide_context(), brontide_now() and brontide_changes().
+// table exists; they call brontide_context() and brontide_park().
 const char *sqliteConnectionTriggers();
 
 // For benchmarks that weigh what the history costs, and nothing else: SQLite

@@ -123,12 +123,6 @@ void changesFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
                               SQLITE_UTF8);
 }
 
-void nowFunction(sqlite3_context *context, int, sqlite3_value **)
-{
-    const QByteArray now = nowText();
-    sqlite3_result_text(context, now.constData(), int(now.size()), SQLITE_TRANSIENT);
-}
-
 } // namespace
 
 std::optional<QByteArray> changesText(char kind, int count, sqlite3_value **triples)
@@ -186,12 +180,8 @@ QByteArray jsonString(QByteArrayView text)
 
 int registerFunctions(sqlite3 *db)
 {
-    int rc = sqlite3_create_function_v2(db, "brontide_changes", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                        &changesFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "brontide_now", 0, SQLITE_UTF8, nullptr, &nowFunction, nullptr, nullptr,
-                                        nullptr);
-    return rc;
+    return sqlite3_create_function_v2(db, "brontide_changes", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                      &changesFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace sqlitehistory

@@ -1,6 +1,8 @@
 #pragma once
-// The SQL functions the SQLite history triggers call for each changed row, in C++
-// because the same work in SQL expressions cost several times the row's own insert.
+// What a SQLite history entry says of each changed row, built in C++ (brontide_park,
+// SqliteConnection) because the same work in SQL expressions cost several times the
+// row's own insert; brontide_changes() gives the same text to SQL, where it can be
+// compared with json_array().
 // - brontide_changes(kind, column, before, after, ...): the entry's changes as a JSON
 //   array of [column, before, after] texts, written byte for byte as json_array()
 //   would write them. kind 'I' keeps the set columns of a new row, 'D' every column
@@ -8,7 +10,6 @@
 //   SQLite's IS NOT compares). A value reads as the history shows it on both
 //   backends: a whole number kept as REAL without its ".0", anything else as SQLite
 //   casts it to text. NULL when no column changed: such a change leaves no entry.
-// - brontide_now(): the server's local time, "YYYY-MM-DD HH:MM:SS".
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
@@ -18,13 +19,13 @@ struct sqlite3_value;
 
 namespace sqlitehistory {
 
-// Registers both functions on the handle; returns SQLite's result code.
+// Registers brontide_changes() on the handle; returns SQLite's result code.
 int registerFunctions(sqlite3 *db);
 
 // The changes text of brontide_changes() for kind 'I', 'U' or 'D' and `count` values,
 // (column, before, after) triples; nothing when no column changed.
 std::optional<QByteArray> changesText(char kind, int count, sqlite3_value **triples);
-// The server's local time as brontide_now() gives it.
+// The server's local time, "YYYY-MM-DD HH:MM:SS".
 QByteArray nowText();
 
 // A text as a JSON string, quoted as json_array() quotes it.
