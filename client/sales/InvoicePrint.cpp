@@ -7,12 +7,14 @@
 #include "InvoiceDocument.h"
 #include "PrintPreview.h"
 #include "PrintTexts.h"
+#include "ResultReader.h"
 
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace InvoicePrint {
 
@@ -30,6 +32,28 @@ void preview(const QList<Invoice> &invoices, QWidget *parent)
                        [&invoices](QPrinter &target) { InvoiceDocument::render(invoices, target); });
 }
 
+namespace {
+// Appends the numbers of rows [0, count) not seen before, in row order.
+void addNumbers(const ClientDataSet &rows, int column, const QList<int> &chosen, QStringList &numbers,
+                QSet<QString> &seen)
+{
+    for (int row : chosen) {
+        const QString value = rows.valueAt(row, column).toString();
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            numbers.append(value);
+        }
+    }
+}
+
+QList<int> allRows(const ClientDataSet &rows)
+{
+    QList<int> every(rows.visibleRowCount());
+    std::iota(every.begin(), every.end(), 0);
+    return every;
+}
+} // namespace
+
 QStringList numbersIn(const DBGrid &grid, const ClientDataSet &rows)
 {
     const Field *number = rows.findField(QStringLiteral("xsdid"));
@@ -40,18 +64,24 @@ QStringList numbersIn(const DBGrid &grid, const ClientDataSet &rows)
         if (!chosen.contains(index.row()))
             chosen.append(index.row());
     std::sort(chosen.begin(), chosen.end());
-    if (chosen.isEmpty())
-        for (int row = 0; row < rows.visibleRowCount(); ++row)
-            chosen.append(row);
     QStringList numbers;
     QSet<QString> seen;
-    for (int row : std::as_const(chosen)) {
-        const QString value = rows.valueAt(row, number->index()).toString();
-        if (!seen.contains(value)) {
-            seen.insert(value);
-            numbers.append(value);
-        }
+    if (!chosen.isEmpty()) {
+        addNumbers(rows, number->index(), chosen, numbers, seen);
+        return numbers;
     }
+    if (rows.allFetched()) {
+        addNumbers(rows, number->index(), allRows(rows), numbers, seen);
+        return numbers;
+    }
+    // The grid holds the first packets only: the rest of the result is read through
+    // a set of its own, a packet at a time, so the grid does not fill.
+    const std::unique_ptr<ClientDataSet> reader = ResultReader::readerOf(rows);
+    reader->open();
+    const int column = reader->fieldByName(QStringLiteral("xsdid"))->index();
+    do
+        addNumbers(*reader, column, allRows(*reader), numbers, seen);
+    while (reader->nextPacketOnly());
     return numbers;
 }
 

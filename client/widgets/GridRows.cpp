@@ -4,6 +4,7 @@
 #include "DBGrid.h"
 #include "DataSetTableModel.h"
 #include "DataSource.h"
+#include "ResultReader.h"
 
 GridRows::GridRows(const QAbstractItemModel &model)
     : m_shown(model)
@@ -19,14 +20,7 @@ GridRows::GridRows(const DBGrid &grid)
     ClientDataSet *set = shown->dataSource() ? shown->dataSource()->dataSet() : nullptr;
     if (!set || !set->active() || set->allFetched())
         return;
-    m_reader = std::make_unique<ClientDataSet>();
-    m_reader->setProviderName(set->providerName());
-    m_reader->setRemoteServer(set->remoteServer());
-    m_reader->setCommandText(set->commandText());
-    m_reader->params() = set->params();
-    m_reader->setPacketRecords(set->packetRecords());
-    m_reader->setPacketKey(set->packetKey());
-    m_reader->setPacketKeyRepeats(set->packetKeyRepeats());
+    m_reader = ResultReader::readerOf(*set);
     m_source = std::make_unique<DataSource>();
     m_source->setDataSet(m_reader.get());
     m_model = std::make_unique<DataSetTableModel>();

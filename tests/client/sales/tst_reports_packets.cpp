@@ -18,10 +18,19 @@
 #include "TFrmkhhzresult.h"
 #include "TFrmxsdquery.h"
 #include "TFrmxsdresult.h"
+#include "Tdm.h"
+#include "ClientDataSet.h"
+#include "Field.h"
 #include "TFrmywyhzquery.h"
 #include "TFrmywyhzresult.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -157,6 +166,8 @@ private slots:
     void exportWritesEveryRowInOrder();
     void printHoldsEveryRow_data() { addWhich(); }
     void printHoldsEveryRow();
+    void printInvoicesTakesEveryInvoice_data();
+    void printInvoicesTakesEveryInvoice();
 
 private:
     std::unique_ptr<ReportsKit> m_kit;
@@ -273,6 +284,69 @@ void ReportPackets::printHoldsEveryRow()
     const QString lastCell = grid->model()->index(grid->model()->rowCount() - 1, 1).data().toString();
     QVERIFY2(text.contains(lastCell), qPrintable(lastCell));
     QVERIFY2(text.contains(QStringLiteral("金额合计：") + result.window->Label2->text()), qPrintable(text));
+}
+
+void ReportPackets::printInvoicesTakesEveryInvoice_data()
+{
+    QTest::addColumn<int>("packetRows");
+    for (int rows : {1, 3, 7})
+        QTest::addRow("packets of %d lines", rows) << rows;
+}
+
+// "打印所选发票..." with nothing selected prints every invoice of the list, in list
+// order, though the grid holds only its first packet.
+void ReportPackets::printInvoicesTakesEveryInvoice()
+{
+    QFETCH(int, packetRows);
+    ResultFetch::setPacketRowsForTests(packetRows);
+    const Result result = openResult("list");
+    auto *window = qobject_cast<TFrmxsdresult *>(result.window);
+    QVERIFY(window);
+    QAbstractItemModel *model = window->DBGrid1->model();
+    window->DBGrid1->selectionModel()->clearSelection();
+    const int held = model->rowCount();
+    const ClientDataSet &rows = *dm->ClientDataSetxsdview;
+    const int number = rows.fieldByName(QStringLiteral("xsdid"))->index();
+    auto invoicesHeld = [&] {
+        QStringList numbers;
+        for (int row = 0; row < rows.visibleRowCount(); ++row)
+            if (!numbers.contains(rows.valueAt(row, number).toString()))
+                numbers.append(rows.valueAt(row, number).toString());
+        return numbers;
+    };
+    const int heldInvoices = int(invoicesHeld().size());
+
+    const QString path = m_dir.filePath(QStringLiteral("invoices-%1.pdf").arg(packetRows));
+    QFile::remove(path);
+    // The preview prints what it shows to a PDF file, then closes.
+    QTimer::singleShot(0, this, [path] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(path);
+            preview->print();
+        }
+        dialog->reject();
+    });
+    window->printInvoicesAction()->trigger();
+    QVERIFY2(m_recorder.shown().isEmpty(), qPrintable(m_recorder.shown().value(0).text));
+    QCOMPARE(model->rowCount(), held); // the grid did not fetch the rest
+
+    QStringList printed;
+    const QRegularExpression numberLine(QStringLiteral("销售发票号：(\\S+)"));
+    for (auto it = numberLine.globalMatch(pdfPlainText(path)); it.hasNext();)
+        printed.append(it.next().captured(1));
+    QStringList expected = directRows(m_kit->server(), QStringLiteral("select distinct xsdid from xsdview where ")
+                                                           + result.lines);
+    QStringList sorted = printed;
+    sorted.sort();
+    QCOMPARE(sorted, expected);
+    QVERIFY2(heldInvoices < printed.size(), qPrintable(QString::number(heldInvoices)));
+    // In the grid's order, each invoice once.
+    fetchEverything(model);
+    QCOMPARE(printed, invoicesHeld());
 }
 
 REPORTS_TEST_MAIN(ReportPackets)
