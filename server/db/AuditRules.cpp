@@ -6,6 +6,22 @@
 #include <atomic>
 
 namespace auditrules {
+
+const QList<TrackedTable> &trackedTables()
+{
+    static const QList<TrackedTable> tables{
+        {"chfl", {"chflid", "chflname"}, "R.chflid", {0}, false},
+        {"ch", {"chid", "chname", "ggxh", "jldw", "chflid"}, "R.chid", {0}, false},
+        {"kh", {"khid", "khname", "tel", "address", "accountid", "tax"}, "R.khid", {0}, false},
+        {"ywy", {"ywyid", "ywyname", "tel", "address"}, "R.ywyid", {0}, false},
+        {"xsdtb", {"xsdid", "rq", "khid", "khname", "ywyid", "ywyname", "username", "shrname", "ischeck"}, "R.xsdid",
+         {0}, true},
+        {"xsdzb", {"xsdid", "chid", "chname", "ggxh", "jldw", "quantity1", "price1", "money1"},
+         "coalesce(R.xsdid, '') || '/' || coalesce(R.chid, '')", {0, 1}, true},
+    };
+    return tables;
+}
+
 namespace {
 
 // The statement text with each {name} replaced by its refusal as an SQL literal.
@@ -19,29 +35,6 @@ QByteArray withRefusals(QByteArray sql)
     for (const auto &[name, text] : refusals)
         sql.replace(name, QByteArray("'") + text + "'");
     return sql;
-}
-
-// A table whose changes the history keeps: its columns in order, its key (R stands
-// for NEW or OLD) and whether its rows belong to an invoice.
-struct Tracked {
-    const char *table;
-    QList<const char *> columns;
-    const char *key;
-    bool invoice;
-};
-
-const QList<Tracked> &trackedTables()
-{
-    static const QList<Tracked> tables{
-        {"chfl", {"chflid", "chflname"}, "R.chflid", false},
-        {"ch", {"chid", "chname", "ggxh", "jldw", "chflid"}, "R.chid", false},
-        {"kh", {"khid", "khname", "tel", "address", "accountid", "tax"}, "R.khid", false},
-        {"ywy", {"ywyid", "ywyname", "tel", "address"}, "R.ywyid", false},
-        {"xsdtb", {"xsdid", "rq", "khid", "khname", "ywyid", "ywyname", "username", "shrname", "ischeck"}, "R.xsdid", true},
-        {"xsdzb", {"xsdid", "chid", "chname", "ggxh", "jldw", "quantity1", "price1", "money1"},
-         "coalesce(R.xsdid, '') || '/' || coalesce(R.chid, '')", true},
-    };
-    return tables;
 }
 
 // ---------------------------------------------------------------------------------
@@ -121,39 +114,6 @@ QByteArray sqliteRules()
     sql.replace("{audited_old}", sqliteAudited("OLD.ischeck"));
     sql.replace("{audited_t}", sqliteAudited("t.ischeck"));
     return withRefusals(sql);
-}
-
-// The history trigger of one table and action: the changed row waits in the
-// connection's memory (brontide_park, HistoryParking.h) until the server seals the
-// transaction's entries just before it commits (SqliteConnection::sealHistory), so the
-// rows that one save changes in one table of one invoice share one entry (none while
-// the connection copies data as it is). Every change
-// by a server connection runs in a transaction the server opened (a client's command
-// text in one of its own); a commit with rows not sealed is refused. A change that
-// changes no column leaves none.
-QByteArray sqliteHistoryTrigger(const Tracked &t, const char *op)
-{
-    const QByteArray table = t.table;
-    const bool insert = qstrcmp(op, "INSERT") == 0;
-    const bool remove = qstrcmp(op, "DELETE") == 0;
-    const QByteArray row = remove ? "OLD" : "NEW";
-    QByteArray action = insert ? "'新增'" : remove ? "'删除'" : "'修改'";
-    if (!insert && !remove && table == "xsdtb")
-        action = "CASE WHEN NEW.ischeck IS OLD.ischeck THEN '修改' WHEN " + sqliteAudited("NEW.ischeck")
-                 + " THEN '审核' ELSE '弃审' END";
-    QByteArray key = t.key;
-    key.replace("R.", row + ".");
-    const QByteArray xsdid = t.invoice ? row + ".xsdid" : "NULL";
-    QByteArray park = "brontide_park('" + table + "', " + action + ", " + key + ", " + xsdid + ", '"
-                      + (insert ? 'I' : remove ? 'D' : 'U') + "'";
-    for (const char *c : t.columns) {
-        const QByteArray col = c;
-        park += ", '" + col + "', " + (insert ? QByteArray("NULL") : "OLD." + col) + ", "
-                + (remove ? QByteArray("NULL") : "NEW." + col);
-    }
-    park += ")";
-    return "CREATE TEMP TRIGGER IF NOT EXISTS brontide_" + table + "_history_" + QByteArray(op).toLower() + " AFTER "
-           + op + " ON " + table + " BEGIN\nSELECT " + park + ";\nEND;\n";
 }
 
 // Step 4: the view reads both kinds of entry, one row's changes ([[column, before,
@@ -378,7 +338,7 @@ GRANT SELECT ON vhistory TO brontide_operator;
 QByteArray buildPostgresqlStep()
 {
     QByteArray sql = kPostgresqlStep;
-    for (const Tracked &t : trackedTables()) {
+    for (const TrackedTable &t : trackedTables()) {
         const QByteArray table = t.table;
         const QByteArray argument = table == "xsdzb" ? QByteArray("xsdzb") : QByteArray(t.key).mid(2);
         sql += "DROP TRIGGER IF EXISTS " + table + "_history ON " + table + ";\nCREATE TRIGGER " + table
@@ -420,17 +380,15 @@ void setSqliteHistoryForBenchmarks(bool on)
     historyForBenchmarks = on;
 }
 
+bool sqliteHistoryOn()
+{
+    return historyForBenchmarks;
+}
+
 const char *sqliteConnectionTriggers()
 {
     static const QByteArray rules = sqliteRules();
-    static const QByteArray all = [] {
-        QByteArray sql = rules;
-        for (const Tracked &t : trackedTables())
-            for (const char *op : {"INSERT", "UPDATE", "DELETE"})
-                sql += sqliteHistoryTrigger(t, op);
-        return sql;
-    }();
-    return historyForBenchmarks ? all.constData() : rules.constData();
+    return rules.constData();
 }
 
 } // namespace auditrules

@@ -20,15 +20,30 @@
 // Clients read the history through the view vhistory only, one row per column.
 //
 // SQLite: the history table and view are part of the file (schema steps 3, 4); the rules
-// and the history are temporary triggers that every connection of this program makes
-// for itself, since they ask the connection who writes (functions it registers).
+// are temporary triggers that every connection of this program makes for itself, since
+// they ask the connection who writes (a function it registers), and the history is
+// taken by the connection's pre-update hook, which sees every row change of every
+// statement and trigger before it happens (SqliteConnection).
 // PostgreSQL: the triggers belong to the schema and read the session's settings
 // brontide.*, which client texts can neither SET nor set_config; the history is the
 // owner's, written by SECURITY DEFINER functions, and numbered and chained when the
 // transaction commits, under one lock, so that several servers keep one chain.
+#include <QList>
 #include <QString>
 
 namespace auditrules {
+
+// A table whose changes the history keeps: its columns in order; its key, as SQL (R
+// stands for NEW or OLD) and as the columns it joins with '/' (a NULL read as empty
+// when there are several); and whether its rows belong to an invoice (by xsdid).
+struct TrackedTable {
+    const char *table;
+    QList<const char *> columns;
+    const char *key;
+    QList<int> keyColumns;
+    bool invoice;
+};
+const QList<TrackedTable> &trackedTables();
 
 inline constexpr const char *kAuditedLocked = "此单据已审核，不能编辑";
 inline constexpr const char *kAuditedNoDelete = "此单据已审核，不能删除";
@@ -41,13 +56,14 @@ const char *postgresqlStep();
 const char *sqliteStep4();
 const char *postgresqlStep4();
 
-// The temporary triggers one SQLite connection makes for itself once the history
-// table exists; they call brontide_context() and brontide_park().
+// The temporary triggers of the rules, which one SQLite connection makes for itself
+// once the history table exists; they call brontide_context().
 const char *sqliteConnectionTriggers();
 
 // For benchmarks that weigh what the history costs, and nothing else: SQLite
-// connections opened while it is off make the rules' triggers but not the history's.
-// Nothing in the programs turns it off.
+// connections opened while it is off keep the rules but no history. Nothing in the
+// programs turns it off.
 void setSqliteHistoryForBenchmarks(bool on);
+bool sqliteHistoryOn();
 
 } // namespace auditrules

@@ -1,15 +1,87 @@
 #include "HistoryParking.h"
 #include "SqliteHistoryText.h"
 
+#include <algorithm>
+#include <cstring>
+
+namespace {
+bool sameOptional(const std::optional<QByteArray> &a, std::optional<QByteArrayView> b)
+{
+    return a.has_value() == b.has_value() && (!a || QByteArrayView(*a) == *b);
+}
+
+std::optional<QByteArray> owned(std::optional<QByteArrayView> text)
+{
+    return text ? std::optional<QByteArray>(text->toByteArray()) : std::nullopt;
+}
+} // namespace
+
+void HistoryParking::park(const Author &author, const QByteArray &table, const QByteArray &action,
+                          std::optional<QByteArrayView> xsdid, std::optional<QByteArrayView> key,
+                          QByteArrayView changes)
+{
+    const bool continues = !m_entries.empty() && [&] {
+        const Entry &h = m_entries.back().head;
+        return h.tablename == table && h.action == action && sameOptional(h.xsdid, xsdid) && h.username == author.username
+               && h.address == author.address;
+    }();
+    if (!continues) {
+        Open entry;
+        entry.head = Entry{author.at, author.username, author.address, table, owned(key), owned(xsdid), action, {}};
+        m_entries.push_back(std::move(entry));
+    }
+    Open &entry = m_entries.back();
+    // One piece of room for the row: {"key":...,"changes":...}, after "[" or ",".
+    static constexpr char kKey[] = "{\"key\":";
+    static constexpr char kChanges[] = ",\"changes\":";
+    const qsizetype start = entry.rows.size();
+    const qsizetype room = 1 + qsizetype(sizeof kKey) + (key ? sqlitehistory::jsonStringRoom(key->size()) : 4)
+                           + qsizetype(sizeof kChanges) + changes.size() + 1;
+    if (entry.rows.capacity() < start + room)
+        entry.rows.reserve(std::max(start + room, 2 * entry.rows.capacity()));
+    entry.rows.resize(start + room);
+    char *p = entry.rows.data() + start;
+    auto put = [&p](const char *text, std::size_t size) {
+        std::memcpy(p, text, size);
+        p += size;
+    };
+    *p++ = entry.rowEnds.empty() ? '[' : ',';
+    put(kKey, sizeof kKey - 1);
+    if (key)
+        p = sqlitehistory::writeJsonString(p, *key);
+    else
+        put("null", 4);
+    put(kChanges, sizeof kChanges - 1);
+    if (entry.rowEnds.empty())
+        entry.firstChangesBegin = p - entry.rows.constData();
+    put(changes.data(), std::size_t(changes.size()));
+    if (entry.rowEnds.empty())
+        entry.firstChangesEnd = p - entry.rows.constData();
+    *p++ = '}';
+    entry.rows.resize(p - entry.rows.constData());
+    entry.rowEnds.push_back(entry.rows.size());
+    ++m_rows;
+}
+
 void HistoryParking::truncate(std::size_t count)
 {
-    if (count < m_rows.size())
-        m_rows.resize(count);
+    while (m_rows > count) {
+        Open &last = m_entries.back();
+        const std::size_t drop = m_rows - count;
+        if (drop >= last.rowEnds.size()) {
+            m_rows -= last.rowEnds.size();
+            m_entries.pop_back();
+            continue;
+        }
+        last.rowEnds.resize(last.rowEnds.size() - drop);
+        last.rows.truncate(last.rowEnds.back());
+        m_rows = count;
+    }
 }
 
 void HistoryParking::savepoint(const QString &name)
 {
-    m_savepoints.append({name, m_rows.size()});
+    m_savepoints.append({name, m_rows});
 }
 
 qsizetype HistoryParking::findSavepoint(const QString &name) const
@@ -38,51 +110,26 @@ void HistoryParking::rollbackTo(const QString &name)
 
 void HistoryParking::clear()
 {
-    m_rows.clear();
+    m_entries.clear();
+    m_rows = 0;
     m_savepoints.clear();
 }
-
-namespace {
-bool sameEntry(const HistoryParking::Row &a, const HistoryParking::Row &b)
-{
-    return a.username == b.username && a.address == b.address && a.tablename == b.tablename && a.xsdid == b.xsdid
-           && a.action == b.action;
-}
-} // namespace
 
 QList<HistoryParking::Entry> HistoryParking::takeEntries()
 {
     QList<Entry> entries;
-    for (std::size_t first = 0; first < m_rows.size();) {
-        std::size_t end = first + 1;
-        while (end < m_rows.size() && sameEntry(m_rows[end], m_rows[first]))
-            ++end;
-        Row &row = m_rows[first];
-        Entry entry{row.at, row.username, row.address, row.tablename, row.rowkey, row.xsdid, row.action, {}};
-        if (end - first == 1) {
-            entry.changes = std::move(row.changes);
+    entries.reserve(qsizetype(m_entries.size()));
+    for (Open &open : m_entries) {
+        Entry entry = std::move(open.head);
+        if (open.rowEnds.size() == 1) {
+            entry.changes = open.rows.sliced(open.firstChangesBegin, open.firstChangesEnd - open.firstChangesBegin);
         } else {
             entry.rowkey.reset();
-            qsizetype size = 2;
-            for (std::size_t i = first; i < end; ++i)
-                size += m_rows[i].changes.size() + (m_rows[i].rowkey ? m_rows[i].rowkey->size() : 4) + 32;
-            entry.changes.reserve(size);
-            entry.changes += '[';
-            for (std::size_t i = first; i < end; ++i) {
-                if (i > first)
-                    entry.changes += ',';
-                entry.changes += "{\"key\":";
-                entry.changes += m_rows[i].rowkey ? sqlitehistory::jsonString(*m_rows[i].rowkey) : QByteArray("null");
-                entry.changes += ",\"changes\":";
-                entry.changes += m_rows[i].changes;
-                entry.changes += '}';
-            }
-            entry.changes += ']';
+            open.rows += ']';
+            entry.changes = std::move(open.rows);
         }
         entries.append(std::move(entry));
-        first = end;
     }
-    m_rows.clear();
-    m_savepoints.clear();
+    clear();
     return entries;
 }

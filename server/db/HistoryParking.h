@@ -3,7 +3,12 @@
 // until the transaction seals them just before it commits (SqliteConnection). They
 // follow the transaction: a statement taken back, a ROLLBACK TO a savepoint and a
 // ROLLBACK take their rows back, a RELEASE keeps them.
+//
+// Consecutive rows of one author, table, invoice and action go into one entry as they
+// arrive, their changes written straight into the entry's text, so that a row costs
+// an append and no allocation of its own.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,22 +16,29 @@
 
 class HistoryParking {
 public:
-    struct Row {
+    // What one entry holds, in the shape of a row of the history table: a lone row's
+    // key and changes ([[column, before, after], ...]) as they are; several rows'
+    // changes as [{"key": row key, "changes": [...]}, ...] and no key of the entry's own.
+    struct Entry {
         QByteArray at;
         std::optional<QByteArray> username, address;
         QByteArray tablename;
         std::optional<QByteArray> rowkey, xsdid;
         QByteArray action;
-        QByteArray changes; // [[column, before, after], ...]
+        QByteArray changes;
     };
-    // What one entry holds, in the shape of a row: a lone row as it is; consecutive
-    // rows of one author, table, invoice and action together, their changes as
-    // [{"key": row key, "changes": [...]}, ...] and no key of the entry's own.
-    using Entry = Row;
+    // Who changed a row, and when.
+    struct Author {
+        QByteArray at;
+        std::optional<QByteArray> username, address;
+    };
 
-    void park(Row row) { m_rows.push_back(std::move(row)); }
-    bool empty() const { return m_rows.empty(); }
-    std::size_t size() const { return m_rows.size(); }
+    // Parks one row: its table, action, invoice (none for master data), key and its
+    // changes text. `changes` is the row's [[column, before, after], ...].
+    void park(const Author &author, const QByteArray &table, const QByteArray &action,
+              std::optional<QByteArrayView> xsdid, std::optional<QByteArrayView> key, QByteArrayView changes);
+    bool empty() const { return m_rows == 0; }
+    std::size_t size() const { return m_rows; }
     // Takes back the rows parked after the first `count`.
     void truncate(std::size_t count);
 
@@ -40,7 +52,15 @@ public:
     QList<Entry> takeEntries();
 
 private:
-    std::vector<Row> m_rows;
+    struct Open {
+        Entry head;                        // changes unused until taken
+        QByteArray rows;                   // "[{"key":...,"changes":...},{...}" without its closing bracket
+        std::vector<qsizetype> rowEnds;    // where each row's text ends in `rows`
+        qsizetype firstChangesBegin = 0;   // the first row's changes within `rows`
+        qsizetype firstChangesEnd = 0;
+    };
+    std::vector<Open> m_entries;
+    std::size_t m_rows = 0;
     QList<std::pair<QString, std::size_t>> m_savepoints; // name, rows parked before it
     // The most recent savepoint of that name (SQLite matches names without case).
     qsizetype findSavepoint(const QString &name) const;

@@ -87,9 +87,6 @@ std::optional<QString> operatorDenial(int action, const char *arg1, const char *
     case SQLITE_FUNCTION:
         if (isDangerousFunction(arg2))
             return QStringLiteral("函数 %1").arg(text(arg2));
-        // Only the history triggers park rows for the history.
-        if (sameName(arg2, "brontide_park") && !source)
-            return QStringLiteral("函数 %1").arg(text(arg2));
         return std::nullopt;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:

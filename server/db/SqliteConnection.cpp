@@ -1,4 +1,6 @@
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include "SqliteConnection.h"
+#include "SqliteHistoryCapture.h"
 #include "SqliteHistoryText.h"
 #include "AuditRules.h"
 #include "HistoryChain.h"
@@ -256,7 +258,7 @@ int SqliteConnection::onCommit(void *self)
     auto *c = static_cast<SqliteConnection *>(self);
     // Rows whose entries were not sealed would leave their transaction without them:
     // such a commit becomes a rollback (a fault of ours, never of the client).
-    if (!c->m_parking.empty()) {
+    if (!c->m_parking.empty() || c->m_historyFault) {
         qCCritical(lcDatabase) << "commit refused: history rows not sealed";
         return 1;
     }
@@ -267,7 +269,29 @@ int SqliteConnection::onCommit(void *self)
 
 void SqliteConnection::onRollback(void *self)
 {
-    static_cast<SqliteConnection *>(self)->m_parking.clear();
+    auto *c = static_cast<SqliteConnection *>(self);
+    c->m_parking.clear();
+    c->m_historyFault = false;
+}
+
+void SqliteConnection::onPreupdate(void *self, sqlite3 *, int op, const char *database, const char *table,
+                                   long long, long long)
+{
+    auto *c = static_cast<SqliteConnection *>(self);
+    if (c->m_change.copying)
+        return; // data stored as it is has no history
+    try {
+        if (sqlite3_preupdate_blobwrite(c->m_db) >= 0) {
+            c->m_historyFault = true; // a write the hook cannot show as a row
+            return;
+        }
+        c->m_author.at = sqlitehistory::nowText();
+        c->m_capture->capture(c->m_parking, c->m_author, op, database, table);
+    } catch (...) {
+        // The row's change goes ahead (a hook cannot stop it); its transaction may not
+        // commit without its entry.
+        c->m_historyFault = true;
+    }
 }
 
 void SqliteConnection::syncCommitted()
@@ -343,11 +367,6 @@ int SqliteConnection::authorize(void *self, int action, const char *arg1, const 
 
 namespace {
 
-void parkFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
-{
-    static_cast<SqliteConnection *>(sqlite3_user_data(context))->parkRow(context, argc, argv);
-}
-
 void contextFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     auto *self = static_cast<SqliteConnection *>(sqlite3_user_data(context));
@@ -390,9 +409,6 @@ void SqliteConnection::registerChangeFunctions()
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlitehistory::registerFunctions(m_db);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(m_db, "brontide_park", -1, SQLITE_UTF8, this, &parkFunction, nullptr, nullptr,
-                                        nullptr);
     if (rc != SQLITE_OK)
         throw error(rc, SqlitePhase::Run);
 }
@@ -411,36 +427,10 @@ sqlite3_stmt *SqliteConnection::cachedStatement(const QByteArray &sql)
     return stmt;
 }
 
-void SqliteConnection::parkRow(sqlite3_context *context, int argc, sqlite3_value **argv)
-{
-    // brontide_park(table, action, key, invoice, kind, column, before, after, ...)
-    sqlite3_result_null(context);
-    const unsigned char *kind = argc >= 5 ? sqlite3_value_text(argv[4]) : nullptr;
-    if (!kind || (argc - 5) % 3 != 0) {
-        sqlite3_result_error(context, "brontide_park: table, action, key, invoice, kind and column triples", -1);
-        return;
-    }
-    if (m_change.copying)
-        return; // data stored as it is has no history
-    std::optional<QByteArray> changes = sqlitehistory::changesText(char(kind[0]), argc - 5, argv + 5);
-    if (!changes)
-        return;
-    auto text = [&](int i) -> std::optional<QByteArray> {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
-            return std::nullopt;
-        const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
-        return QByteArray(t, sqlite3_value_bytes(argv[i]));
-    };
-    auto optionalText = [](const QByteArray &value) {
-        return value.isEmpty() ? std::nullopt : std::optional<QByteArray>(value);
-    };
-    m_parking.park({sqlitehistory::nowText(), optionalText(m_change.operatorName), optionalText(m_change.address),
-                    text(0).value_or(QByteArray()), text(2), text(3), text(1).value_or(QByteArray()),
-                    std::move(*changes)});
-}
-
 void SqliteConnection::sealHistory()
 {
+    if (m_historyFault)
+        throw DatabaseError(QStringLiteral("修改记录未能完整记下，事务未提交"));
     if (m_parking.empty())
         return;
     InternalScope internal(*this);
@@ -497,6 +487,11 @@ void SqliteConnection::setChangeAuthor(const QString &operatorName, const QStrin
 {
     m_change.operatorName = operatorName.toUtf8();
     m_change.address = address.toUtf8();
+    auto optionalText = [](const QByteArray &value) {
+        return value.isEmpty() ? std::nullopt : std::optional<QByteArray>(value);
+    };
+    m_author.username = optionalText(m_change.operatorName);
+    m_author.address = optionalText(m_change.address);
 }
 
 void SqliteConnection::setChangeRule(ChangeRule rule, bool on)
@@ -534,5 +529,9 @@ void SqliteConnection::makeChangeTriggers()
     if (rc != SQLITE_ROW)
         throw error(rc, SqlitePhase::Run);
     execInternal(auditrules::sqliteConnectionTriggers());
+    if (auditrules::sqliteHistoryOn()) {
+        m_capture = std::make_unique<SqliteHistoryCapture>(m_db);
+        sqlite3_preupdate_hook(m_db, &SqliteConnection::onPreupdate, this);
+    }
     m_changeTriggers = true;
 }

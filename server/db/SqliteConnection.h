@@ -19,6 +19,7 @@ struct sqlite3_stmt;
 struct sqlite3_context;
 struct sqlite3_value;
 class WriteGate;
+class SqliteHistoryCapture;
 
 class SqliteConnection {
 public:
@@ -100,24 +101,22 @@ public:
     // clearDenial(); errors of kind Denied carry it.
     void clearDenial() { m_denial.clear(); }
 
-    // What the triggers of the rules and the history ask through brontide_context():
+    // What the triggers of the rules ask through brontide_context():
     // 'operator', 'address' (text or NULL), 'auditing', 'delete_audited', 'copying'
     // (1 or 0). See AuditRules.h.
     void setChangeAuthor(const QString &operatorName, const QString &address);
     void setChangeRule(ChangeRule rule, bool on);
-    // Makes the connection's own triggers of the rules and the history, once the file
-    // has the history table (a file of an older schema is migrated first).
+    // Makes the connection's own triggers of the rules and its hook of the history,
+    // once the file has the history table (a file of an older schema is migrated first).
     void makeChangeTriggers();
     // Answers brontide_context(name) (for the function only).
     void changeContextValue(sqlite3_context *context, QByteArrayView name);
     // Writes the history entries of the rows this transaction changed (they wait in
-    // temp.brontide_pending, AuditRules.h): numbered after the last entry and chained,
-    // consecutive rows of one author, table, invoice and action in one entry. Runs
+    // HistoryParking.h): numbered after the last entry and chained, consecutive rows
+    // of one author, table, invoice and action in one entry. Runs
     // inside the transaction, just before its COMMIT; a commit with rows not sealed is
     // refused. Throws DatabaseError.
     void sealHistory();
-    // Answers brontide_park() (for the function only): the row waits for sealHistory().
-    void parkRow(sqlite3_context *context, int argc, sqlite3_value **argv);
     // The parked rows follow the transaction: a statement taken back (rows parked since
     // it began), a savepoint's ROLLBACK TO, RELEASE.
     std::size_t parkedRows() const { return m_parking.size(); }
@@ -153,8 +152,15 @@ private:
     bool m_commitUnsynced = false; // a transaction committed since the last sync
     static int onCommit(void *self);
     static void onRollback(void *self);
-    // The rows of this connection's transaction waiting for their entries.
+    static void onPreupdate(void *self, sqlite3 *db, int op, const char *database, const char *table,
+                            long long oldRowid, long long newRowid);
+    // The rows of this connection's transaction waiting for their entries, taken by
+    // the pre-update hook (none while the history is off).
     HistoryParking m_parking;
+    std::unique_ptr<SqliteHistoryCapture> m_capture;
+    HistoryParking::Author m_author;
+    // A row of this transaction that the history could not take: it may not commit.
+    bool m_historyFault = false;
     // A statement of our own, compiled on first use and kept (the caller resets it).
     sqlite3_stmt *cachedStatement(const QByteArray &sql);
     // In WAL mode: commits stop syncing the log themselves (see syncCommitted).

@@ -2,46 +2,73 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
+#include <charconv>
+#include <vector>
 
 namespace sqlitehistory {
 namespace {
 
+// The text is written through a raw pointer into room made once per row (Room): this
+// runs for every value of every changed row, and appending piece by piece to a
+// QByteArray cost more than the rest of the row's history together.
+constexpr qsizetype kNumberRoom = 64; // a number's spelling, quoted, with room to spare
+
+qsizetype jsonRoom(qsizetype bytes)
+{
+    return 2 + 6 * bytes; // each byte at most \u00xx
+}
+
 // As json_array() quotes a text: quote and backslash escaped, the control characters
 // as \b \t \n \f \r or \u00xx, everything else as it is.
-void appendJsonString(std::string &out, const unsigned char *text, int size)
+char *writeJson(char *p, QByteArrayView text)
 {
     static const char special[32] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,
                                      0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,   0,   0, 0};
-    out += '"';
-    if (!text || size <= 0) {
-        out += '"';
-        return;
-    }
-    int plain = 0; // start of the run of characters that need no escape
-    for (int i = 0; i < size; ++i) {
-        const unsigned char c = text[i];
-        if (c != '"' && c != '\\' && c > 0x1f)
+    *p++ = '"';
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c != '"' && c != '\\' && c > 0x1f) {
+            *p++ = byte;
             continue;
-        out.append(reinterpret_cast<const char *>(text) + plain, size_t(i - plain));
-        plain = i + 1;
-        out += '\\';
+        }
+        *p++ = '\\';
         if (c == '"' || c == '\\') {
-            out += char(c);
+            *p++ = byte;
         } else if (special[c]) {
-            out += special[c];
+            *p++ = special[c];
         } else {
-            out += "u00";
-            out += char('0' + (c >> 4));
-            out += "0123456789abcdef"[c & 0xf];
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = char('0' + (c >> 4));
+            *p++ = "0123456789abcdef"[c & 0xf];
         }
     }
-    out.append(reinterpret_cast<const char *>(text) + plain, size_t(size - plain));
-    out += '"';
+    *p++ = '"';
+    return p;
+}
+
+char *writeRaw(char *p, const char *text, std::size_t size)
+{
+    std::memcpy(p, text, size);
+    return p + size;
+}
+
+char *writeQuoted(char *p, const char *begin, const char *end)
+{
+    *p++ = '"';
+    p = writeRaw(p, begin, std::size_t(end - begin));
+    *p++ = '"';
+    return p;
+}
+
+int typeOf(sqlite3_value *value)
+{
+    return value ? sqlite3_value_type(value) : SQLITE_NULL;
 }
 
 // A REAL that holds a whole number in the range of a 64-bit integer.
@@ -53,27 +80,106 @@ bool wholeReal(double value, sqlite3_int64 *whole)
     return true;
 }
 
-void appendValue(std::string &out, sqlite3_value *value)
+// A REAL that is not whole, as SQLite casts it to text ("%!.15g"), where that is plain
+// to see: between 1e-4 and 1e15, whose shortest exact spelling has at most 15
+// significant digits. The value then lies so close to that spelling that rounding it to
+// 15 digits, SQLite's way or any other, gives the spelling back. Null otherwise.
+char *writeShortReal(char *p, double value)
 {
-    switch (sqlite3_value_type(value)) {
-    case SQLITE_NULL:
-        out += "null";
-        return;
-    case SQLITE_FLOAT: {
-        sqlite3_int64 whole = 0;
-        if (wholeReal(sqlite3_value_double(value), &whole)) {
-            char digits[24];
-            const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(whole));
-            appendJsonString(out, reinterpret_cast<const unsigned char *>(digits), n);
-            return;
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15))
+        return nullptr;
+    // Most values are prices, quantities and amounts of a few decimals: the value is
+    // the double nearest to m / 10^k (division rounds correctly, and 10^k and m are
+    // exact), so m / 10^k, with the fewest decimals k, is its shortest spelling.
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    static constexpr long long kWholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    for (int k = 1; k <= 6; ++k) {
+        const double scaled = magnitude * kPowers[k];
+        if (!(scaled < 1e15))
+            break;
+        const auto m = static_cast<long long>(std::llround(scaled));
+        if (static_cast<double>(m) / kPowers[k] != magnitude)
+            continue;
+        char digits[40];
+        char *end = digits;
+        if (value < 0)
+            *end++ = '-';
+        end = std::to_chars(end, digits + sizeof digits, m / kWholePowers[k]).ptr;
+        *end++ = '.';
+        long long fraction = m % kWholePowers[k];
+        for (int d = k - 1; d >= 0; --d) {
+            end[d] = char('0' + fraction % 10);
+            fraction /= 10;
         }
-        break;
+        return writeQuoted(p, digits, end + k);
     }
-    default:
-        break;
+    char digits[48];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return nullptr;
+    int significant = 0;
+    bool leading = true;
+    for (const char *c = digits; c != written.ptr; ++c) {
+        if (*c < '0' || *c > '9' || (leading && *c == '0'))
+            continue;
+        leading = false;
+        ++significant;
     }
-    const unsigned char *text = sqlite3_value_text(value);
-    appendJsonString(out, text, sqlite3_value_bytes(value));
+    if (significant > 15)
+        return nullptr;
+    return writeQuoted(p, digits, written.ptr);
+}
+
+// The room a value's text may take.
+qsizetype valueRoom(sqlite3_value *value)
+{
+    switch (typeOf(value)) {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: return jsonRoom(sqlite3_value_bytes(value));
+    default: return kNumberRoom;
+    }
+}
+
+char *writeValue(char *p, sqlite3_value *value)
+{
+    switch (typeOf(value)) {
+    case SQLITE_NULL: return writeRaw(p, "null", 4);
+    case SQLITE_INTEGER: {
+        char digits[24];
+        return writeQuoted(p, digits, std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value)).ptr);
+    }
+    case SQLITE_FLOAT: {
+        const double real = sqlite3_value_double(value);
+        sqlite3_int64 whole = 0;
+        if (wholeReal(real, &whole)) {
+            char digits[24];
+            return writeQuoted(p, digits, std::to_chars(digits, digits + sizeof digits, whole).ptr);
+        }
+        if (char *end = writeShortReal(p, real))
+            return end;
+        // SQLite's own spelling: a REAL's text is at most 24 bytes and needs no escape.
+        const QByteArrayView text = valueText(value);
+        return writeQuoted(p, text.data(), text.data() + std::min<qsizetype>(text.size(), kNumberRoom - 2));
+    }
+    default: return writeJson(p, valueText(value));
+    }
+}
+
+// Makes `room` bytes at the end of `out` and returns where they start; the caller
+// writes and then cuts `out` to what it wrote (done()).
+char *makeRoom(QByteArray &out, qsizetype room)
+{
+    const qsizetype start = out.size();
+    if (out.capacity() < start + room)
+        out.reserve(std::max(start + room, 2 * out.capacity()));
+    out.resize(start + room);
+    return out.data() + start;
+}
+
+void done(QByteArray &out, const char *end)
+{
+    out.resize(end - out.constData());
 }
 
 bool isNumber(int type)
@@ -84,8 +190,8 @@ bool isNumber(int type)
 // Whether `a IS NOT b` holds for two column values (BINARY collation).
 bool differ(sqlite3_value *a, sqlite3_value *b)
 {
-    const int ta = sqlite3_value_type(a);
-    const int tb = sqlite3_value_type(b);
+    const int ta = typeOf(a);
+    const int tb = typeOf(b);
     if (ta == SQLITE_NULL || tb == SQLITE_NULL)
         return ta != tb;
     if (isNumber(ta) && isNumber(tb)) {
@@ -100,11 +206,7 @@ bool differ(sqlite3_value *a, sqlite3_value *b)
     }
     if (ta != tb)
         return true;
-    const void *pa = ta == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
-    const void *pb = ta == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
-    const int na = sqlite3_value_bytes(a);
-    const int nb = sqlite3_value_bytes(b);
-    return na != nb || (na > 0 && std::memcmp(pa, pb, size_t(na)) != 0);
+    return valueText(a) != valueText(b);
 }
 
 void changesFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
@@ -125,33 +227,76 @@ void changesFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 
 } // namespace
 
+bool appendChanges(QByteArray &out, char kind, int columns, const QByteArrayView *names, sqlite3_value *const *before,
+                   sqlite3_value *const *after)
+{
+    auto kept = [&](int i) {
+        return kind == 'D' || (kind == 'I' ? typeOf(after[i]) != SQLITE_NULL : differ(after[i], before[i]));
+    };
+    qsizetype room = 2;
+    unsigned long long keep = 0; // bit i: column i changed (rows have far fewer than 64 columns)
+    for (int i = 0; i < columns && i < 64; ++i) {
+        if (!kept(i))
+            continue;
+        keep |= 1ULL << i;
+        room += 4 + jsonRoom(names[i].size()) + valueRoom(before[i]) + valueRoom(after[i]);
+    }
+    if (!keep)
+        return false;
+    char *p = makeRoom(out, room);
+    *p++ = '[';
+    bool first = true;
+    for (int i = 0; i < columns && i < 64; ++i) {
+        if (!(keep & (1ULL << i)))
+            continue;
+        if (!first)
+            *p++ = ',';
+        first = false;
+        *p++ = '[';
+        p = writeJson(p, names[i]);
+        *p++ = ',';
+        p = writeValue(p, before[i]);
+        *p++ = ',';
+        p = writeValue(p, after[i]);
+        *p++ = ']';
+    }
+    *p++ = ']';
+    done(out, p);
+    return true;
+}
+
 std::optional<QByteArray> changesText(char kind, int count, sqlite3_value **triples)
 {
-    std::string out;
-    out.reserve(48 * size_t(count / 3) + 2);
-    out += '[';
-    bool any = false;
-    for (int i = 0; i + 2 < count; i += 3) {
-        sqlite3_value *before = triples[i + 1];
-        sqlite3_value *after = triples[i + 2];
-        const bool keep = kind == 'D' || (kind == 'I' ? sqlite3_value_type(after) != SQLITE_NULL : differ(after, before));
-        if (!keep)
-            continue;
-        if (any)
-            out += ',';
-        any = true;
-        out += '[';
-        appendJsonString(out, sqlite3_value_text(triples[i]), sqlite3_value_bytes(triples[i]));
-        out += ',';
-        appendValue(out, before);
-        out += ',';
-        appendValue(out, after);
-        out += ']';
+    const int columns = count / 3;
+    const auto n = static_cast<std::size_t>(columns);
+    std::vector<QByteArrayView> names(n);
+    std::vector<sqlite3_value *> before(n), after(n);
+    for (int i = 0; i < columns; ++i) {
+        sqlite3_value *name = triples[3 * i];
+        names[size_t(i)] = QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(name)),
+                                          sqlite3_value_bytes(name));
+        before[size_t(i)] = triples[3 * i + 1];
+        after[size_t(i)] = triples[3 * i + 2];
     }
-    if (!any)
+    QByteArray out;
+    out.reserve(48 * columns + 2);
+    if (!appendChanges(out, kind, columns, names.data(), before.data(), after.data()))
         return std::nullopt;
-    out += ']';
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out;
+}
+
+QByteArrayView valueText(sqlite3_value *value)
+{
+    const int type = sqlite3_value_type(value);
+    // A text's bytes as they lie: asking for its text would copy it to end it with NUL.
+    const void *bytes = type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_value_blob(value)
+                                                                   : static_cast<const void *>(sqlite3_value_text(value));
+    return QByteArrayView(static_cast<const char *>(bytes), bytes ? sqlite3_value_bytes(value) : 0);
+}
+
+bool valuesDiffer(sqlite3_value *a, sqlite3_value *b)
+{
+    return differ(a, b);
 }
 
 QByteArray nowText()
@@ -171,11 +316,26 @@ QByteArray nowText()
     return text;
 }
 
+qsizetype jsonStringRoom(qsizetype bytes)
+{
+    return jsonRoom(bytes);
+}
+
+char *writeJsonString(char *p, QByteArrayView text)
+{
+    return writeJson(p, text);
+}
+
+void appendJsonString(QByteArray &out, QByteArrayView text)
+{
+    done(out, writeJson(makeRoom(out, jsonRoom(text.size())), text));
+}
+
 QByteArray jsonString(QByteArrayView text)
 {
-    std::string out;
-    appendJsonString(out, reinterpret_cast<const unsigned char *>(text.data()), int(text.size()));
-    return QByteArray(out.data(), qsizetype(out.size()));
+    QByteArray out;
+    appendJsonString(out, text);
+    return out;
 }
 
 int registerFunctions(sqlite3 *db)

@@ -12,6 +12,7 @@ private slots:
     void initTestCase();
     void valuesReadAsInSql_data();
     void valuesReadAsInSql();
+    void realsReadAsInSql();
     void changedColumnsAreThoseThatDiffer();
     void unchangedRowGivesNoChanges();
 
@@ -25,7 +26,8 @@ namespace {
 // Every kind of value a column can hold, as SQL.
 const QStringList kValues = {
     u"NULL"_s, u"0"_s, u"-7"_s, u"2.0"_s, u"2.5"_s, u"-0.0"_s, u"1e20"_s, u"-1e300"_s,
-    u"12345678901234567.0"_s, u"1.0/3"_s, u"9223372036854775807"_s, u"''"_s, u"'  '"_s,
+    u"12345678901234567.0"_s, u"1.0/3"_s, u"0.1"_s, u"19.99"_s, u"-2.675"_s, u"0.1 + 0.2"_s, u"0.0001234"_s,
+    u"0.00001234"_s, u"123456789012.345"_s, u"999999999999999.9"_s, u"307321117812513.5"_s, u"123.0001220703125"_s, u"9223372036854775807"_s, u"''"_s, u"'  '"_s,
     u"'可乐 500ml'"_s, u"'a\"b\\c'"_s, u"char(10, 9, 13, 8, 12, 1, 31, 127)"_s, u"'2'"_s, u"x'41e4b8ad'"_s,
 };
 
@@ -69,6 +71,28 @@ void TestSqliteHistoryText::valuesReadAsInSql()
     const QString updatedInSql =
         scalar(*m_db, u"select '[' || json_array('c', 'x', %1) || ']'"_s.arg(shownInSql(value))).toString();
     QCOMPARE(updated, updatedInSql);
+}
+
+// Numbers of every size and spelling, many of them: prices, quantities and amounts of
+// a few decimals, fractions, tiny and huge values, and values halfway between two
+// 15-digit spellings. A REAL's text may be written without SQLite only where it must
+// come out the same.
+void TestSqliteHistoryText::realsReadAsInSql()
+{
+    const QString values = u"with recursive n(i, r) as (select 0, random() union all select i + 1, random() from n "
+                           "where i < 40000), v(x) as ("
+                           "select (r % 100000000) / 100.0 from n union all "
+                           "select (r % 1000000) / 7.0 from n where i < 10000 union all "
+                           "select r / 1e3 from n where i < 10000 union all "
+                           "select r * 1e-22 from n where i < 5000 union all "
+                           "select (r % 1000000000000000) + 0.5 from n where i < 5000 union all "
+                           "select (r % 10000) + (r % 4096) / 4096.0 from n where i < 5000)"_s;
+    const qint64 total = count(*m_db, u"%1 select count(*) from v"_s.arg(values));
+    QCOMPARE(total, qint64(40001 + 10000 * 2 + 5000 * 3));
+    const qint64 differing = count(*m_db, u"%1 select count(*) from v where brontide_changes('D', 'c', x, NULL) "
+                                           "<> '[' || json_array('c', %2, NULL) || ']'"_s
+                                              .arg(values, shownInSql(u"x"_s)));
+    QCOMPARE(differing, qint64(0));
 }
 
 void TestSqliteHistoryText::changedColumnsAreThoseThatDiffer()
