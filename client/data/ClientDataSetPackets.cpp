@@ -13,11 +13,13 @@ QVariant keyOf(const Record &record, int column, FieldType type)
     return record.original.value(column, type);
 }
 
-// Index of the first record whose run satisfies `pred`, or the end.
+// Index of the first record whose run satisfies `pred` (false, then true, along the
+// runs), or the end. Records lie in run order, so this is a binary search: scrolling
+// through a long result must not scan every row held for each packet.
 template <class Pred>
 std::size_t firstWhere(const std::vector<SlotPtr<Record>> &rows, Pred pred)
 {
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return pred(r->run); });
+    const auto it = std::partition_point(rows.begin(), rows.end(), [&](const auto &r) { return !pred(r->run); });
     return std::size_t(it - rows.begin());
 }
 
