@@ -26,6 +26,8 @@ QCborValue packetToCbor(const PacketSpec &packet)
     }
     if (packet.backward)
         map.insert(key("backward"), true);
+    if (packet.wholeKeys)
+        map.insert(key("wholeKeys"), true);
     return map;
 }
 
@@ -58,5 +60,6 @@ PacketSpec packetFromCbor(const QCborValue &value)
         packet.upper = cellFromCbor(upper);
     packet.upperInclusive = flag("upperInclusive");
     packet.backward = flag("backward");
+    packet.wholeKeys = flag("wholeKeys");
     return packet;
 }

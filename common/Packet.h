@@ -1,6 +1,6 @@
 #pragma once
-// One packet of a fetch: at most `size` rows of a result, ordered by one key column
-// that tells its rows apart, starting after (or at) a key already seen, or ending
+// One packet of a fetch: at most `size` rows of a result (or whole keys), ordered by
+// one key column that tells its rows apart (or groups them), starting after (or at) a key already seen, or ending
 // before one. A dataset that fetches in packets asks for the rows next to those it
 // holds; the server keeps nothing between packets.
 #include <QString>
@@ -18,6 +18,10 @@ struct PacketSpec {
     // The rows nearest the upper bound (or the end) rather than the lower one; the
     // answer still lists them in key order.
     bool backward = false;
+    // Keys may repeat: the packet ends on a whole key. Past `size` rows it goes on
+    // while the key stays that of its `size`-th row (going back: of its first row),
+    // so it may hold more than `size` rows; fewer still means no more.
+    bool wholeKeys = false;
     bool operator==(const PacketSpec &) const = default;
 };
 

@@ -305,16 +305,24 @@ bool ClientDataSet::Impl::fetchPacket(RecordStore &target, const PacketSpec &pac
     std::vector<SlotPtr<Record>> &rows = into ? *into : target.rows.records;
     const std::size_t before = rows.size();
     // With repeating keys one row more is asked for: when its key differs from the
-    // packet's last, no key was split.
+    // packet's last, no key was split. Once a key was split, keys run longer than a
+    // packet and the server is asked for whole keys instead.
     PacketSpec asked = packet;
-    if (packetKeyRepeats)
+    if (packetKeyRepeats && keysRunLong)
+        asked.wholeKeys = true;
+    else if (packetKeyRepeats)
         asked.size = std::min(kMaxPacketRows, packet.size + 1);
-    const bool extraAsked = asked.size > packet.size;
+    const bool extraAsked = !asked.wholeKeys && asked.size > packet.size;
     {
         StoreFiller filler(target, into);
         connection->getPacket(providerName, commandText, params, asked, filler);
     }
     const int count = int(rows.size() - before);
+    if (asked.wholeKeys) {
+        if (count >= packet.size + kMaxPacketRows)
+            throw AppError(QStringLiteral("同一键值的记录超过%1行，无法分批读取").arg(kMaxPacketRows - 1));
+        return count >= packet.size;
+    }
     if (count > asked.size)
         throw AppError(QStringLiteral("服务器送来的记录多于所要的一批"));
     if (count < packet.size || (extraAsked && count == packet.size))
@@ -339,6 +347,7 @@ bool ClientDataSet::Impl::fetchPacket(RecordStore &target, const PacketSpec &pac
         if (!split)
             return true;
     }
+    keysRunLong = true;
     const QVariant edge = keyAt(packet.backward ? before : rows.size() - 1);
     std::size_t from = before;
     std::size_t to = rows.size();
@@ -454,6 +463,7 @@ void ClientDataSet::Impl::resetOpenState()
     insertAnchor = nullptr;
     insertRow = -1;
     modified = false;
+    keysRunLong = false;
     set = nullptr;
     owner = nullptr;
     if (store)

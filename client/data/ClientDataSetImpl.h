@@ -31,6 +31,9 @@ struct ClientDataSet::Impl {
     bool active = false;
     DataSetState state = DataSetState::Inactive;
     std::unique_ptr<RecordStore> store; // root datasets only
+    // A packet of repeating keys split its last key: its keys run longer than a
+    // packet, so the next ones are asked for whole (one query each, not two).
+    bool keysRunLong = false;
     quint64 nextIdSeed = 1;             // first record id of the next fetch
     RecordSet *set = nullptr;           // the records shown: the store's rows, or a header's lines
     Record *owner = nullptr;            // detail: the header whose lines are shown

@@ -547,15 +547,26 @@ private slots:
         QTest::addColumn<bool>("backward");
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("first packet") << "" << false << "" << false << false << 3 << QStringList{"P00", "P01", "P02"};
-        QTest::newRow("after a key") << "P02" << false << "" << false << false << 3 << QStringList{"P03", "P04", "P05"};
-        QTest::newRow("from a key") << "P02" << true << "" << false << false << 3 << QStringList{"P02", "P03", "P04"};
-        QTest::newRow("last packet") << "" << false << "" << false << true << 3 << QStringList{"P07", "P08", "P09"};
-        QTest::newRow("before a key") << "" << false << "P05" << false << true << 2 << QStringList{"P03", "P04"};
-        QTest::newRow("between two keys") << "P02" << false << "P05" << false << false << 10 << QStringList{"P03", "P04"};
-        QTest::newRow("one key alone") << "P04" << true << "P04" << true << false << 10 << QStringList{"P04"};
-        QTest::newRow("up to a key") << "P02" << false << "P04" << true << false << 10 << QStringList{"P03", "P04"};
-        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << false << 20 << QStringList{};
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("wholeKeys");
+        QTest::newRow("first packet") << "" << false << "" << false << false << 3 << QStringList{"P00", "P01", "P02"} << "xsdid" << false;
+        QTest::newRow("after a key") << "P02" << false << "" << false << false << 3 << QStringList{"P03", "P04", "P05"} << "xsdid" << false;
+        QTest::newRow("from a key") << "P02" << true << "" << false << false << 3 << QStringList{"P02", "P03", "P04"} << "xsdid" << false;
+        QTest::newRow("last packet") << "" << false << "" << false << true << 3 << QStringList{"P07", "P08", "P09"} << "xsdid" << false;
+        QTest::newRow("before a key") << "" << false << "P05" << false << true << 2 << QStringList{"P03", "P04"} << "xsdid" << false;
+        QTest::newRow("between two keys") << "P02" << false << "P05" << false << false << 10 << QStringList{"P03", "P04"} << "xsdid" << false;
+        QTest::newRow("one key alone") << "P04" << true << "P04" << true << false << 10 << QStringList{"P04"} << "xsdid" << false;
+        QTest::newRow("up to a key") << "P02" << false << "P04" << true << false << 10 << QStringList{"P03", "P04"} << "xsdid" << false;
+        // Keys that repeat (customer names A: P00-P02, B: P03-P06, C: P07-P09) come whole.
+        const QStringList a{"P00", "P01", "P02"}, b{"P03", "P04", "P05", "P06"}, c{"P07", "P08", "P09"};
+        QTest::newRow("whole keys: the key of the last row goes on") << "" << false << "" << false << false << 2 << a << "khname" << true;
+        QTest::newRow("whole keys: a key ends with the packet") << "" << false << "" << false << false << 3 << a << "khname" << true;
+        QTest::newRow("whole keys: after a key") << "A" << false << "" << false << false << 1 << b << "khname" << true;
+        QTest::newRow("whole keys: last packet") << "" << false << "" << false << true << 4 << b + c << "khname" << true;
+        QTest::newRow("whole keys: before a key") << "" << false << "C" << false << true << 1 << b << "khname" << true;
+        QTest::newRow("whole keys: up to a key") << "A" << false << "C" << true << false << 5 << b + c << "khname" << true;
+        QTest::newRow("whole keys: past the end") << "C" << false << "" << false << false << 3 << QStringList{} << "khname" << true;
+        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << false << 20 << QStringList{} << "xsdid" << false;
     }
     void packetsFollowTheKeyOnEveryBackend()
     {
@@ -566,12 +577,17 @@ private slots:
         QFETCH(bool, backward);
         QFETCH(int, size);
         QFETCH(QStringList, expected);
+        QFETCH(QString, key);
+        QFETCH(bool, wholeKeys);
         for (int i = 9; i >= 0; --i)
-            m_db->execute(QStringLiteral("insert into xsdtb (xsdid) values ('P%1')").arg(i, 2, 10, QLatin1Char('0')));
+            m_db->execute(QStringLiteral("insert into xsdtb (xsdid, khname) values ('P%1', '%2')")
+                              .arg(i, 2, 10, QLatin1Char('0'))
+                              .arg(QLatin1Char(i < 3 ? 'A' : i < 7 ? 'B' : 'C')));
         m_db->execute(QStringLiteral("insert into xsdzb (xsdid, chid) values ('P03', 'C01')"));
         PacketSpec packet;
         packet.size = size;
-        packet.keyField = QStringLiteral("xsdid");
+        packet.keyField = key;
+        packet.wholeKeys = wholeKeys;
         if (!lower.isEmpty())
             packet.lower = lower;
         packet.lowerInclusive = inclusive;
@@ -600,6 +616,9 @@ private slots:
             keys.append(row.at(0).toString());
             QCOMPARE(row.at(nested).toArray().size(), row.at(0).toString() == u"P03" ? 1 : 0);
         }
+        // Rows of one key come in the database's order.
+        if (wholeKeys)
+            keys.sort();
         QCOMPARE(keys, expected);
     }
 
