@@ -2,33 +2,58 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
+
 namespace history {
 
-EntryDigest::EntryDigest(QByteArrayView previousHash)
+namespace {
+[[noreturn]] void digestFailed()
 {
-    m_content.reserve(512);
-    m_content.append(previousHash);
-    m_content.append('|');
+    throw DatabaseError(QStringLiteral("无法计算修改记录的校验值（SHA-256）"));
+}
+} // namespace
+
+EntryDigest::EntryDigest(QByteArrayView previousHash)
+    : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(m_context);
+        digestFailed();
+    }
+    update(previousHash);
+    update("|");
+}
+
+EntryDigest::~EntryDigest()
+{
+    EVP_MD_CTX_free(m_context);
+}
+
+void EntryDigest::update(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty() && EVP_DigestUpdate(m_context, bytes.data(), size_t(bytes.size())) != 1)
+        digestFailed();
 }
 
 void EntryDigest::add(QByteArrayView field)
 {
-    m_content.append(QByteArray::number(field.size()));
-    m_content.append(':');
-    m_content.append(field);
+    char length[24];
+    const int n = std::snprintf(length, sizeof length, "%lld:", static_cast<long long>(field.size()));
+    update(QByteArrayView(length, n));
+    update(field);
 }
 
 void EntryDigest::addNull()
 {
-    m_content.append('-');
+    update("-");
 }
 
-QByteArray EntryDigest::hex() const
+QByteArray EntryDigest::hex()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(m_content.constData(), size_t(m_content.size()), digest, &size, EVP_sha256(), nullptr) != 1)
-        throw DatabaseError(QStringLiteral("无法计算修改记录的校验值（SHA-256）"));
+    if (EVP_DigestFinal_ex(m_context, digest, &size) != 1)
+        digestFailed();
     return QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex();
 }
 

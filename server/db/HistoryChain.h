@@ -11,17 +11,26 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
+struct evp_md_ctx_st;
+
 namespace history {
 
+// The hash of one entry, fed field by field (a field is hashed where it lies, never
+// copied: an entry of a thousand lines is a couple of hundred kilobytes).
 class EntryDigest {
 public:
     explicit EntryDigest(QByteArrayView previousHash);
+    ~EntryDigest();
     void add(QByteArrayView field);
     void addNull();
-    QByteArray hex() const;
+    // The hash as lowercase hex; the digest is used up.
+    QByteArray hex();
 
 private:
-    QByteArray m_content;
+    void update(QByteArrayView bytes);
+    evp_md_ctx_st *m_context;
 };
 
 struct Verification {

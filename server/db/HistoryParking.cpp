@@ -28,6 +28,10 @@ void HistoryParking::park(const Author &author, const QByteArray &table, const Q
     if (!continues) {
         Open entry;
         entry.head = Entry{author.at, author.username, author.address, table, owned(key), owned(xsdid), action, {}};
+        if (!m_room.empty()) {
+            entry.rows = std::move(m_room.back());
+            m_room.pop_back();
+        }
         m_entries.push_back(std::move(entry));
     }
     Open &entry = m_entries.back();
@@ -110,26 +114,29 @@ void HistoryParking::rollbackTo(const QString &name)
 
 void HistoryParking::clear()
 {
+    // A few texts keep their room: a save is a header and its lines.
+    constexpr std::size_t kKept = 4;
+    for (Open &open : m_entries) {
+        if (m_room.size() >= kKept)
+            break;
+        open.rows.resize(0);
+        m_room.push_back(std::move(open.rows));
+    }
     m_entries.clear();
     m_rows = 0;
     m_savepoints.clear();
 }
 
-QList<HistoryParking::Entry> HistoryParking::takeEntries()
+HistoryParking::Entry HistoryParking::entryOf(Open &open)
 {
-    QList<Entry> entries;
-    entries.reserve(qsizetype(m_entries.size()));
-    for (Open &open : m_entries) {
-        Entry entry = std::move(open.head);
-        if (open.rowEnds.size() == 1) {
-            entry.changes = open.rows.sliced(open.firstChangesBegin, open.firstChangesEnd - open.firstChangesBegin);
-        } else {
-            entry.rowkey.reset();
-            open.rows += ']';
-            entry.changes = std::move(open.rows);
-        }
-        entries.append(std::move(entry));
+    Entry entry = open.head;
+    if (open.rowEnds.size() == 1) {
+        entry.changes = QByteArrayView(open.rows).sliced(open.firstChangesBegin,
+                                                         open.firstChangesEnd - open.firstChangesBegin);
+    } else {
+        entry.rowkey.reset();
+        open.rows += ']';
+        entry.changes = QByteArrayView(open.rows);
     }
-    clear();
-    return entries;
+    return entry;
 }

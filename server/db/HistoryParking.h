@@ -25,7 +25,7 @@ public:
         QByteArray tablename;
         std::optional<QByteArray> rowkey, xsdid;
         QByteArray action;
-        QByteArray changes;
+        QByteArrayView changes; // valid while the entry is being sealed
     };
     // Who changed a row, and when.
     struct Author {
@@ -48,8 +48,19 @@ public:
     // The transaction ended without its rows (ROLLBACK).
     void clear();
 
-    // The parked rows as entries, in order; the parking is empty afterwards.
-    QList<Entry> takeEntries();
+    // Hands the parked rows as entries, in order, to `seal`; the parking is empty
+    // afterwards, whatever `seal` throws, and keeps its room for the next transaction
+    // (an entry of many rows is large, and fresh memory costs its page faults again).
+    template <typename Seal>
+    void sealEntries(Seal &&seal)
+    {
+        struct Emptied {
+            HistoryParking *parking;
+            ~Emptied() { parking->clear(); }
+        } emptied{this};
+        for (Open &open : m_entries)
+            seal(entryOf(open));
+    }
 
 private:
     struct Open {
@@ -59,7 +70,9 @@ private:
         qsizetype firstChangesBegin = 0;   // the first row's changes within `rows`
         qsizetype firstChangesEnd = 0;
     };
+    Entry entryOf(Open &open);
     std::vector<Open> m_entries;
+    std::vector<QByteArray> m_room; // emptied texts of entries, with their room
     std::size_t m_rows = 0;
     QList<std::pair<QString, std::size_t>> m_savepoints; // name, rows parked before it
     // The most recent savepoint of that name (SQLite matches names without case).

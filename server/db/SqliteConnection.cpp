@@ -434,7 +434,6 @@ void SqliteConnection::sealHistory()
     if (m_parking.empty())
         return;
     InternalScope internal(*this);
-    const QList<HistoryParking::Entry> entries = m_parking.takeEntries();
     sqlite3_stmt *last = cachedStatement("SELECT seq, hash FROM main.brontide_history ORDER BY seq DESC LIMIT 1");
     qint64 seq = 0;
     QByteArray previous;
@@ -449,28 +448,31 @@ void SqliteConnection::sealHistory()
     sqlite3_stmt *insert = cachedStatement(
         "INSERT INTO main.brontide_history (seq, at, username, address, tablename, rowkey, xsdid, action, changes, "
         "hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const HistoryParking::Entry &entry : entries) {
+    m_parking.sealEntries([&](const HistoryParking::Entry &entry) {
         ++seq;
         history::EntryDigest digest(previous);
         digest.add(QByteArray::number(seq));
         sqlite3_bind_int64(insert, 1, seq);
         int column = 2;
-        auto field = [&](const std::optional<QByteArray> &value) {
+        auto field = [&](std::optional<QByteArrayView> value) {
             if (value) {
                 digest.add(*value);
-                sqlite3_bind_text(insert, column, value->constData(), int(value->size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, column, value->data(), int(value->size()), SQLITE_STATIC);
             } else {
                 digest.addNull();
                 sqlite3_bind_null(insert, column);
             }
             ++column;
         };
+        auto view = [](const std::optional<QByteArray> &value) {
+            return value ? std::optional<QByteArrayView>(*value) : std::nullopt;
+        };
         field(entry.at);
-        field(entry.username);
-        field(entry.address);
+        field(view(entry.username));
+        field(view(entry.address));
         field(entry.tablename);
-        field(entry.rowkey);
-        field(entry.xsdid);
+        field(view(entry.rowkey));
+        field(view(entry.xsdid));
         field(entry.action);
         field(entry.changes);
         previous = digest.hex();
@@ -480,7 +482,7 @@ void SqliteConnection::sealHistory()
         sqlite3_clear_bindings(insert);
         if (stepped != SQLITE_DONE)
             throw error(stepped, SqlitePhase::Run);
-    }
+    });
 }
 
 void SqliteConnection::setChangeAuthor(const QString &operatorName, const QString &address)
