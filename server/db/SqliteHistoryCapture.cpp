@@ -60,9 +60,11 @@ SqliteHistoryCapture::SqliteHistoryCapture(sqlite3 *db)
             if (qstrcmp(column, "ischeck") == 0)
                 table.auditColumn = int(table.positions.size());
             table.positions.push_back(int(at));
-            table.names.emplace_back(column);
+            table.quotedNames.push_back(sqlitehistory::jsonString(column));
         }
         table.keyColumns.assign(tracked.keyColumns.begin(), tracked.keyColumns.end());
+        for (const QByteArray &name : table.quotedNames)
+            table.names.emplace_back(name);
         m_tables.push_back(std::move(table));
     }
 }

@@ -30,7 +30,8 @@ private:
     struct Table {
         QByteArray name;
         std::vector<int> positions;       // each tracked column's place in the table
-        std::vector<QByteArrayView> names; // and its name
+        std::vector<QByteArray> quotedNames; // and its name as a JSON string
+        std::vector<QByteArrayView> names;   // views of quotedNames
         std::vector<int> keyColumns;       // indexes into `positions`
         int invoiceColumn = -1;            // the index of xsdid, for an invoice's rows
         int auditColumn = -1;              // the index of ischeck: its change is an audit

@@ -239,7 +239,7 @@ bool appendChanges(QByteArray &out, char kind, int columns, const QByteArrayView
         if (!kept(i))
             continue;
         keep |= 1ULL << i;
-        room += 4 + jsonRoom(names[i].size()) + valueRoom(before[i]) + valueRoom(after[i]);
+        room += 4 + names[i].size() + valueRoom(before[i]) + valueRoom(after[i]);
     }
     if (!keep)
         return false;
@@ -253,7 +253,7 @@ bool appendChanges(QByteArray &out, char kind, int columns, const QByteArrayView
             *p++ = ',';
         first = false;
         *p++ = '[';
-        p = writeJson(p, names[i]);
+        p = writeRaw(p, names[i].data(), std::size_t(names[i].size()));
         *p++ = ',';
         p = writeValue(p, before[i]);
         *p++ = ',';
@@ -269,12 +269,14 @@ std::optional<QByteArray> changesText(char kind, int count, sqlite3_value **trip
 {
     const int columns = count / 3;
     const auto n = static_cast<std::size_t>(columns);
+    std::vector<QByteArray> quoted(n);
     std::vector<QByteArrayView> names(n);
     std::vector<sqlite3_value *> before(n), after(n);
     for (int i = 0; i < columns; ++i) {
         sqlite3_value *name = triples[3 * i];
-        names[size_t(i)] = QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(name)),
-                                          sqlite3_value_bytes(name));
+        quoted[size_t(i)] = jsonString(QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(name)),
+                                                      sqlite3_value_bytes(name)));
+        names[size_t(i)] = quoted[size_t(i)];
         before[size_t(i)] = triples[3 * i + 1];
         after[size_t(i)] = triples[3 * i + 2];
     }

@@ -23,7 +23,8 @@ namespace sqlitehistory {
 int registerFunctions(sqlite3 *db);
 
 // Appends one row's changes text, as brontide_changes() gives it, for kind 'I', 'U' or
-// 'D' and `columns` columns named `names`, their values before and after (a null
+// 'D' and `columns` columns named `names` (each already a JSON string, quoted: the
+// names are few and their rows many), their values before and after (a null
 // pointer reads as NULL); false, and `out` as it was, when no column changed.
 bool appendChanges(QByteArray &out, char kind, int columns, const QByteArrayView *names, sqlite3_value *const *before,
                    sqlite3_value *const *after);
