@@ -37,18 +37,48 @@ void openInPackets(ClientDataSet &rows, const SqlCommand &command, const QString
     command.reopen(rows);
 }
 
-Totals openSummaryInPackets(ClientDataSet &rows, const SqlCommand &summary, const QStringList &groupColumns)
+namespace {
+// The group key of a summary row, from its group columns under `prefix`.
+QString groupKey(const QStringList &groupColumns, const QString &prefix)
 {
     QStringList parts;
     for (const QString &column : groupColumns)
-        parts.append(QStringLiteral("coalesce(summary_rows.%1, '')").arg(column));
-    // The database has grouped every row before it can skip groups, so the wrapping
-    // and the totals over all groups cost no second pass over the lines.
+        parts.append(QStringLiteral("coalesce(%1%2, '')").arg(prefix, column));
+    return parts.join(QStringLiteral(" || '|' || "));
+}
+
+// The summary with the packet's bounds applied to its lines before they are grouped:
+// a group's lines all carry its key, so a later packet groups only the lines of the
+// groups from its bound on, not every line again. The server binds the bounds by
+// these names (null when a packet has none); the bounds are inclusive here, and the
+// packet's own condition around the summary makes them exact.
+SqlCommand boundBeforeGrouping(const SqlCommand &summary, const QStringList &groupColumns)
+{
+    const qsizetype groupBy = summary.text.lastIndexOf(QLatin1String(" group by "), -1, Qt::CaseInsensitive);
+    if (groupBy < 0 || !summary.text.left(groupBy).contains(QLatin1String(" where "), Qt::CaseInsensitive))
+        return summary;
+    const QString key = groupKey(groupColumns, QString());
+    SqlCommand bounded = summary;
+    bounded.text.insert(groupBy, QStringLiteral(" and (cast(:packet_lower_bound as varchar) is null or %1 >= :packet_lower_bound) and "
+                                                "(cast(:packet_upper_bound as varchar) is null or %1 <= :packet_upper_bound)")
+                                     .arg(key));
+    bounded.params.append(Param{QStringLiteral("packet_lower_bound"), QVariant()});
+    bounded.params.append(Param{QStringLiteral("packet_upper_bound"), QVariant()});
+    return bounded;
+}
+} // namespace
+
+Totals openSummaryInPackets(ClientDataSet &rows, const SqlCommand &summary, const QStringList &groupColumns)
+{
+    const SqlCommand bounded = boundBeforeGrouping(summary, groupColumns);
+    // The database has grouped the lines before it can skip groups, so the wrapping
+    // and the totals cost no second pass over them. The totals are read from the
+    // first packet only, which has no bound and so sums every group.
     const SqlCommand keyed{
         QStringLiteral("select summary_rows.*, %1 as groupkey, sum(summary_rows.sl) over () as total_sl, "
                        "sum(summary_rows.je) over () as total_je from (\n%2\n) summary_rows")
-            .arg(parts.join(QStringLiteral(" || '|' || ")), summary.text),
-        summary.params};
+            .arg(groupKey(groupColumns, QStringLiteral("summary_rows.")), bounded.text),
+        bounded.params};
     openInPackets(rows, keyed, QStringLiteral("groupkey"), summaryPacketRows());
     if (rows.isEmpty())
         return {};

@@ -6,6 +6,8 @@
 #include "ReportsKit.h"
 
 #include "DBGrid.h"
+#include "DataSetTableModel.h"
+#include "DataSource.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "GridExport.h"
@@ -162,6 +164,8 @@ private slots:
 
     void scrollingShowsEveryRow_data();
     void scrollingShowsEveryRow();
+    void lastThenFirstToLastShowsEveryRow_data();
+    void lastThenFirstToLastShowsEveryRow();
     void exportWritesEveryRowInOrder_data() { addWhich(); }
     void exportWritesEveryRowInOrder();
     void printHoldsEveryRow_data() { addWhich(); }
@@ -231,6 +235,48 @@ void ReportPackets::scrollingShowsEveryRow()
             keys.append(key);
         }
     }
+}
+
+void ReportPackets::lastThenFirstToLastShowsEveryRow_data()
+{
+    QTest::addColumn<QByteArray>("which");
+    QTest::addColumn<int>("packetRows");
+    for (const char *which : {"list", "summary", "goods", "salespersons"})
+        for (int rows : {1, 3})
+            QTest::addRow("%s, packets of %d", which, rows) << QByteArray(which) << rows;
+}
+
+// "Last" reads the end alone (a packet bounded above only); stepping from the first
+// row then fills the gap between with packets bounded on both sides, and every row
+// of the database shows once.
+void ReportPackets::lastThenFirstToLastShowsEveryRow()
+{
+    QFETCH(QByteArray, which);
+    QFETCH(int, packetRows);
+    ResultFetch::setPacketRowsForTests(packetRows);
+    const Result result = openResult(which);
+    QVERIFY(result.window);
+    DBGrid *grid = result.window->DBGrid1;
+    ClientDataSet *rows = grid->dataModel()->dataSource()->dataSet();
+    const QStringList all = directRows(m_kit->server(), result.direct);
+    auto rowText = [grid](int row) {
+        QStringList cells;
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            cells.append(grid->model()->index(row, column).data().toString());
+        return cells.join(QLatin1Char('|'));
+    };
+
+    rows->last();
+    QVERIFY(rows->eof() || rows->currentRow() == grid->model()->rowCount() - 1);
+    if (all.size() > 2 * packetRows) // a gap lies between the first packet and the last
+        QVERIFY2(grid->model()->rowCount() < all.size(), qPrintable(QString::number(grid->model()->rowCount())));
+    const QString lastShown = rowText(rows->currentRow());
+    rows->first();
+    int steps = 0;
+    while (!rows->eof() && steps++ <= all.size())
+        rows->next();
+    QCOMPARE(gridRows(grid), all);
+    QCOMPARE(rowText(grid->model()->rowCount() - 1), lastShown);
 }
 
 void ReportPackets::exportWritesEveryRowInOrder()

@@ -549,24 +549,30 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("wholeKeys");
-        QTest::newRow("first packet") << "" << false << "" << false << false << 3 << QStringList{"P00", "P01", "P02"} << "xsdid" << false;
-        QTest::newRow("after a key") << "P02" << false << "" << false << false << 3 << QStringList{"P03", "P04", "P05"} << "xsdid" << false;
-        QTest::newRow("from a key") << "P02" << true << "" << false << false << 3 << QStringList{"P02", "P03", "P04"} << "xsdid" << false;
-        QTest::newRow("last packet") << "" << false << "" << false << true << 3 << QStringList{"P07", "P08", "P09"} << "xsdid" << false;
-        QTest::newRow("before a key") << "" << false << "P05" << false << true << 2 << QStringList{"P03", "P04"} << "xsdid" << false;
-        QTest::newRow("between two keys") << "P02" << false << "P05" << false << false << 10 << QStringList{"P03", "P04"} << "xsdid" << false;
-        QTest::newRow("one key alone") << "P04" << true << "P04" << true << false << 10 << QStringList{"P04"} << "xsdid" << false;
-        QTest::newRow("up to a key") << "P02" << false << "P04" << true << false << 10 << QStringList{"P03", "P04"} << "xsdid" << false;
+        QTest::addColumn<bool>("boundsInStatement");
+        QTest::newRow("first packet") << "" << false << "" << false << false << 3 << QStringList{"P00", "P01", "P02"} << "xsdid" << false << false;
+        QTest::newRow("after a key") << "P02" << false << "" << false << false << 3 << QStringList{"P03", "P04", "P05"} << "xsdid" << false << false;
+        QTest::newRow("from a key") << "P02" << true << "" << false << false << 3 << QStringList{"P02", "P03", "P04"} << "xsdid" << false << false;
+        QTest::newRow("last packet") << "" << false << "" << false << true << 3 << QStringList{"P07", "P08", "P09"} << "xsdid" << false << false;
+        QTest::newRow("before a key") << "" << false << "P05" << false << true << 2 << QStringList{"P03", "P04"} << "xsdid" << false << false;
+        QTest::newRow("between two keys") << "P02" << false << "P05" << false << false << 10 << QStringList{"P03", "P04"} << "xsdid" << false << false;
+        QTest::newRow("one key alone") << "P04" << true << "P04" << true << false << 10 << QStringList{"P04"} << "xsdid" << false << false;
+        QTest::newRow("up to a key") << "P02" << false << "P04" << true << false << 10 << QStringList{"P03", "P04"} << "xsdid" << false << false;
         // Keys that repeat (customer names A: P00-P02, B: P03-P06, C: P07-P09) come whole.
         const QStringList a{"P00", "P01", "P02"}, b{"P03", "P04", "P05", "P06"}, c{"P07", "P08", "P09"};
-        QTest::newRow("whole keys: the key of the last row goes on") << "" << false << "" << false << false << 2 << a << "khname" << true;
-        QTest::newRow("whole keys: a key ends with the packet") << "" << false << "" << false << false << 3 << a << "khname" << true;
-        QTest::newRow("whole keys: after a key") << "A" << false << "" << false << false << 1 << b << "khname" << true;
-        QTest::newRow("whole keys: last packet") << "" << false << "" << false << true << 4 << b + c << "khname" << true;
-        QTest::newRow("whole keys: before a key") << "" << false << "C" << false << true << 1 << b << "khname" << true;
-        QTest::newRow("whole keys: up to a key") << "A" << false << "C" << true << false << 5 << b + c << "khname" << true;
-        QTest::newRow("whole keys: past the end") << "C" << false << "" << false << false << 3 << QStringList{} << "khname" << true;
-        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << false << 20 << QStringList{} << "xsdid" << false;
+        QTest::newRow("whole keys: the key of the last row goes on") << "" << false << "" << false << false << 2 << a << "khname" << true << false;
+        QTest::newRow("whole keys: a key ends with the packet") << "" << false << "" << false << false << 3 << a << "khname" << true << false;
+        QTest::newRow("whole keys: after a key") << "A" << false << "" << false << false << 1 << b << "khname" << true << false;
+        QTest::newRow("whole keys: last packet") << "" << false << "" << false << true << 4 << b + c << "khname" << true << false;
+        QTest::newRow("whole keys: before a key") << "" << false << "C" << false << true << 1 << b << "khname" << true << false;
+        QTest::newRow("whole keys: up to a key") << "A" << false << "C" << true << false << 5 << b + c << "khname" << true << false;
+        QTest::newRow("whole keys: past the end") << "C" << false << "" << false << false << 3 << QStringList{} << "khname" << true << false;
+        // A statement may name the packet's bounds to apply them early (null when absent).
+        QTest::newRow("bounds in the statement: none") << "" << false << "" << false << false << 2 << QStringList{"P00", "P01"} << "xsdid" << false << true;
+        QTest::newRow("bounds in the statement: after a key") << "P02" << false << "" << false << false << 2 << QStringList{"P03", "P04"} << "xsdid" << false << true;
+        QTest::newRow("bounds in the statement: between keys") << "P02" << false << "P05" << false << false << 9 << QStringList{"P03", "P04"} << "xsdid" << false << true;
+        QTest::newRow("bounds in the statement: whole keys, last packet") << "" << false << "" << false << true << 4 << b + c << "khname" << true << true;
+        QTest::newRow("quote in a bound") << "Q' or '1'='1" << false << "" << false << false << 20 << QStringList{} << "xsdid" << false << false;
     }
     void packetsFollowTheKeyOnEveryBackend()
     {
@@ -579,6 +585,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, key);
         QFETCH(bool, wholeKeys);
+        QFETCH(bool, boundsInStatement);
         for (int i = 9; i >= 0; --i)
             m_db->execute(QStringLiteral("insert into xsdtb (xsdid, khname) values ('P%1', '%2')")
                               .arg(i, 2, 10, QLatin1Char('0'))
@@ -595,10 +602,16 @@ private slots:
             packet.upper = upper;
         packet.upperInclusive = upperInclusive;
         packet.backward = backward;
+        QString statement = QStringLiteral("select * from xsdtb where xsdid like 'P%'");
+        if (boundsInStatement)
+            statement += QStringLiteral(" and (cast(:packet_lower_bound as varchar) is null or %1 >= :packet_lower_bound) and "
+                                        "(cast(:packet_upper_bound as varchar) is null or %1 <= :packet_upper_bound)")
+                             .arg(key);
+        statement += QStringLiteral(" -- the invoices of this case");
         QList<QCborArray> rows;
         QList<FieldDef> fields;
         m_object->fetchPacket(QStringLiteral("DataSetProviderxsdtb"),
-                              QStringLiteral("select * from xsdtb where xsdid like 'P%' -- the invoices of this case"), {},
+                              statement, {},
                               packet, [&](const QByteArray &payload) {
                                   const QCborMap map = QCborValue::fromCbor(payload).toMap();
                                   if (fields.isEmpty())
