@@ -2,8 +2,9 @@
 // (SALE_BENCH_SUMMARY_LINES sets another size), from OK in the query dialog until the
 // result window has painted its first rows with the totals below them, against
 // stepping through the same GROUP BY in-process with the SQLite C API (budget 1.5).
-// Then the time of the next packet of groups: the database groups every line again
-// for it, so scrolling through a summary of many groups costs one aggregate a packet.
+// Then the time of the next packet of groups: its bound applies to the lines before
+// they are grouped, so it groups only the lines of the groups from there on (it
+// still reads every matching line to test it).
 #include "ReportBenchSupport.h"
 
 #include "DBGrid.h"
