@@ -1,8 +1,9 @@
 // verify_history: walking the change history's hash chain (what Brontide
 // --verify-history does) over a history of SALE_BENCH_HISTORY_ENTRIES entries
 // (default 1,000,000), timed at a hundredth, a tenth and all of it. The history is
-// real: customers inserted through the server's own database layer, the history
-// triggers on, so every row writes its entry and the chain is built as in service.
+// real: customers and salespersons inserted through the server's own database layer,
+// in turn, so that each row is an entry of its own (consecutive rows of one table
+// share an entry), and the chain is built as in service.
 // Prints the entries per second at each size; the ratio is the cost per entry at the
 // full size against a hundredth, which a walk that stays linear keeps near 1.
 #include "Bench.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr qint64 kBatch = 50000; // customers per transaction while building
+constexpr qint64 kBatch = 50000; // rows per transaction while building
 
 qint64 historySize()
 {
@@ -32,16 +33,24 @@ qint64 entries(Database &db)
     return count->next() ? count->int64(0) : 0;
 }
 
-// Adds customers until the history holds `target` entries: one entry per insert.
+// Adds a customer and a salesperson in turn until the history holds `target` entries:
+// each row breaks the run of the other table, so each is an entry of its own.
 void growHistory(Database &db, qint64 target)
 {
+    auto customer = db.prepare(QStringLiteral("insert into kh (khid, khname, tel, address) "
+                                              "values ('K' || :i, '客户' || :i, '010-' || :i, '北京市海淀区' || :i || '号')"));
+    auto salesperson = db.prepare(QStringLiteral("insert into ywy (ywyid, ywyname, tel) "
+                                                 "values ('Y' || :i, '业务员' || :i, '010-' || :i)"));
     for (qint64 have = entries(db); have < target;) {
         const qint64 to = std::min(target, have + kBatch);
         Transaction transaction(db);
-        db.execute(QStringLiteral("with recursive n(i) as (select :from union all select i + 1 from n where i < :to) "
-                                  "insert into kh (khid, khname, tel, address) "
-                                  "select 'K' || i, '客户' || i, '010-' || i, '北京市海淀区' || i || '号' from n"),
-                   {{QStringLiteral("from"), have + 1}, {QStringLiteral("to"), to}});
+        for (qint64 i = have + 1; i <= to; ++i) {
+            Statement &insert = i % 2 ? *customer : *salesperson;
+            insert.bind({{QStringLiteral("i"), i}});
+            while (insert.next()) {
+            }
+            insert.reset();
+        }
         transaction.commit();
         have = to;
     }
