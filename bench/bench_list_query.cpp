@@ -1,5 +1,7 @@
 // list_query: the sales-order list with every condition empty over 5,000,000 invoice
-// lines (SALE_BENCH_LIST_LINES sets another size), served on SQLite over loopback.
+// lines (SALE_BENCH_LIST_LINES sets another size), served on SQLite over loopback;
+// list_query_pg: the same on PostgreSQL over 1,000,000 lines (SALE_BENCH_LIST_LINES_PG),
+// against stepping through the rows with libpq.
 // It prints:
 // - the time from OK in the query dialog until the result window has painted its
 //   first rows (goal under 0.3 s), and until the totals below them show;
@@ -7,10 +9,10 @@
 //   every line to a file (goal under 128 MiB), read from the kernel's high-water mark;
 // - scrolling the grid to the end (every packet through the grid's model) against
 //   stepping through the same rows in the same order (by date) in-process with the SQLite C
-//   API: the ratio, budget 1.5, is the RESULT line.
+//   API (libpq in one row at a time mode): the ratio, budget 1.5, is the RESULT line.
 // Then the paint time of the result grid's cells while scrolling, with and without
 // the row shading.
-#include "ReportBenchSupport.h"
+#include "ReportBackends.h"
 
 #include "DBGrid.h"
 #include "GridExport.h"
@@ -29,13 +31,6 @@
 namespace {
 const QDate kFrom(2000, 1, 1);
 const QDate kTo(2099, 12, 31);
-
-int lineCount()
-{
-    bool ok = false;
-    const int configured = qEnvironmentVariableIntValue("SALE_BENCH_LIST_LINES", &ok);
-    return ok && configured > 0 ? configured : 5000000;
-}
 
 // Microseconds per 1,000 painted cells over `pages` pages of scrolling.
 double paintMicrosPer1000Cells(DBGrid *grid, int pages)
@@ -89,13 +84,14 @@ bool resetPeakRss()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
-} // namespace
 
-BENCHMARK(listQuery, "list_query")
+int run(reportbench::Backend backend, const char *name)
 {
+    using reportbench::Backend;
     try {
-        const int lines = lineCount();
-        const QString path = clientbench::demoDatabase(QStringLiteral("report_lines"), lines);
+        const int lines = backend == Backend::Sqlite ? reportbench::linesFrom("SALE_BENCH_LIST_LINES", 5000000)
+                                                     : reportbench::linesFrom("SALE_BENCH_LIST_LINES_PG", 1000000);
+        const QString path = reportbench::linesDatabase(backend, lines);
         clientbench::ServerThread server(path);
         reportbench::ClientWindows windows(server);
 
@@ -148,9 +144,12 @@ BENCHMARK(listQuery, "list_query")
         // Scrolling to the end against the same rows stepped through in-process.
         const QByteArray sql = QByteArrayLiteral("select * from (select * from xsdview where xsdid<> ' ' and rq>=? and "
                                                  "rq<=?) order by rq");
+        const QByteArray pgSql = QByteArrayLiteral("select * from (select * from xsdview where xsdid<> ' ' and rq>=$1 "
+                                                   "and rq<=$2) rows order by rq");
+        reportbench::Baseline baseline(backend, path);
         qint64 sqliteRows = 0;
         const double sqliteSeconds = bench::bestSeconds(1, [&] {
-            sqliteRows = reportbench::stepThrough(path, sql, "2000-01-01", "2099-12-31");
+            sqliteRows = baseline.step(sql, pgSql, "2000-01-01", "2099-12-31");
         });
         QElapsedTimer scrollTimer;
         scrollTimer.start();
@@ -158,7 +157,7 @@ BENCHMARK(listQuery, "list_query")
             model->fetchMore({});
         const double scrollSeconds = scrollTimer.nsecsElapsed() / 1e9;
         if (model->rowCount() != sqliteRows) {
-            std::printf("the grid shows %d rows at the end, SQLite found %lld\n", model->rowCount(), sqliteRows);
+            std::printf("the grid shows %d rows at the end, the baseline found %lld\n", model->rowCount(), sqliteRows);
             return 1;
         }
         std::printf("scrolling to the end: %.2f s through the grid, %.2f s stepping in-process (%lld rows)\n",
@@ -170,10 +169,24 @@ BENCHMARK(listQuery, "list_query")
         RowShading::install(grid);
         std::printf("grid paint while scrolling: %.0f us per 1,000 cells shaded, %.0f us plain (200 pages)\n",
                     shaded, plain);
-        bench::result("list_query", scrollSeconds / sqliteSeconds, 1.5);
+        bench::result(name, scrollSeconds / sqliteSeconds, 1.5);
         return 0;
     } catch (const AppError &e) {
-        std::printf("list_query failed: %s\n", qPrintable(e.message()));
+        std::printf("%s failed: %s\n", name, qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::printf("%s failed: %s\n", name, e.what());
         return 1;
     }
+}
+} // namespace
+
+BENCHMARK(listQuery, "list_query")
+{
+    return run(reportbench::Backend::Sqlite, "list_query");
+}
+
+BENCHMARK(listQueryPg, "list_query_pg")
+{
+    return run(reportbench::Backend::Postgres, "list_query_pg");
 }
