@@ -6,6 +6,7 @@
 #include "ReportBenchSupport.h"
 #include "PgCluster.h"
 
+#include <QMap>
 #include <libpq-fe.h>
 
 namespace reportbench {
@@ -24,6 +25,10 @@ inline QString linesDatabase(Backend backend, int minLines)
 {
     if (backend == Backend::Sqlite)
         return clientbench::demoDatabase(QStringLiteral("report_lines"), minLines);
+    // Built once per size and program run: list_query_pg and summary_query_pg share it.
+    static QMap<int, QString> built;
+    if (built.contains(minLines))
+        return built.value(minLines);
     const QString uri = PgCluster::shared().createDatabase();
     auto db = Database::open(uri);
     operators::addOrReset(*db, clientbench::kOperator, clientbench::operatorPassword());
@@ -38,6 +43,7 @@ inline QString linesDatabase(Backend backend, int minLines)
     }
     // Planner statistics, as a database in use has them.
     db->execute(QStringLiteral("analyze"), {});
+    built.insert(minLines, uri);
     return uri;
 }
 
