@@ -39,7 +39,8 @@ inline QString linesDatabase(Backend backend, int minLines)
         const qint64 lines = count->int64(0);
         if (lines >= minLines)
             break;
-        generateDemo(*db, int((minLines - lines) / 3.4) + 50, QStringList{clientbench::kOperator});
+        // About five lines an invoice.
+        generateDemo(*db, int((minLines - lines) / 5) + 50, QStringList{clientbench::kOperator});
     }
     // Planner statistics, as a database in use has them.
     db->execute(QStringLiteral("analyze"), {});

@@ -5,8 +5,9 @@
 // summary_query_pg: the same on PostgreSQL over 1,000,000 lines
 // (SALE_BENCH_SUMMARY_LINES_PG), against libpq.
 // Then the time of the next packet of groups: its bound applies to the lines before
-// they are grouped, so it groups only the lines of the groups from there on (it
-// still reads every matching line to test it).
+// they are grouped, so it groups only the lines of the groups from there on (it still
+// reads every matching line to test it); and of "Last", which has no bound yet and
+// groups every line.
 #include "ReportBackends.h"
 
 #include "DBGrid.h"
@@ -62,6 +63,14 @@ int run(reportbench::Backend backend, const char *name)
                     sqliteRows);
         if (more)
             std::printf("the next packet of groups: %.3f s, %d rows held now\n", nextSeconds, model->rowCount());
+        // "Last" (the navigator's button) reads the final packet from the end. It has no
+        // bound yet to apply to the lines, so it groups every line, as the first does.
+        QElapsedTimer last;
+        last.start();
+        dm->ClientDataSethz->last();
+        if (more)
+            std::printf("the last packet of groups (\"Last\"): %.3f s, %d rows held now\n", last.nsecsElapsed() / 1e9,
+                        model->rowCount());
         bench::result(name, clientSeconds / sqliteSeconds, 1.5);
         return 0;
     } catch (const AppError &e) {
