@@ -97,20 +97,27 @@ inline void addBenchCodes(Database &db)
 
 // A demo database under the scratch folder with at least `minLines` invoice lines,
 // built once per name and run.
-inline QString demoDatabase(const QString &name, int minLines)
+// Gives the benchmark's operator and codes to `db` and fills it with demo invoices
+// until it holds at least `minLines` lines (the generator writes about five an invoice).
+inline void fillWithDemo(Database &db, int minLines)
 {
-    const QString path = QDir(bench::scratchDir()).filePath(name + QStringLiteral(".db"));
-    auto db = Database::open(path);
-    operators::addOrReset(*db, kOperator, operatorPassword());
-    addBenchCodes(*db);
+    operators::addOrReset(db, kOperator, operatorPassword());
+    addBenchCodes(db);
     for (;;) {
-        auto count = db->prepare(QStringLiteral("select count(*) from xsdzb"));
+        auto count = db.prepare(QStringLiteral("select count(*) from xsdzb"));
         count->next();
         const qint64 lines = count->int64(0);
         if (lines >= minLines)
             break;
-        generateDemo(*db, int((minLines - lines) / 3.4) + 50, QStringList{kOperator});
+        generateDemo(db, int((minLines - lines) / 5) + 50, QStringList{kOperator});
     }
+}
+
+inline QString demoDatabase(const QString &name, int minLines)
+{
+    const QString path = QDir(bench::scratchDir()).filePath(name + QStringLiteral(".db"));
+    auto db = Database::open(path);
+    fillWithDemo(*db, minLines);
     return path;
 }
 

@@ -31,17 +31,7 @@ inline QString linesDatabase(Backend backend, int minLines)
         return built.value(minLines);
     const QString uri = PgCluster::shared().createDatabase();
     auto db = Database::open(uri);
-    operators::addOrReset(*db, clientbench::kOperator, clientbench::operatorPassword());
-    clientbench::addBenchCodes(*db);
-    for (;;) {
-        auto count = db->prepare(QStringLiteral("select count(*) from xsdzb"));
-        count->next();
-        const qint64 lines = count->int64(0);
-        if (lines >= minLines)
-            break;
-        // About five lines an invoice.
-        generateDemo(*db, int((minLines - lines) / 5) + 50, QStringList{clientbench::kOperator});
-    }
+    clientbench::fillWithDemo(*db, minLines);
     // Planner statistics, as a database in use has them.
     db->execute(QStringLiteral("analyze"), {});
     built.insert(minLines, uri);

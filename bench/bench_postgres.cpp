@@ -24,16 +24,7 @@ QString pgDemoDatabase(int minLines)
 {
     const QString uri = PgCluster::shared().createDatabase();
     auto db = Database::open(uri);
-    operators::addOrReset(*db, clientbench::kOperator, clientbench::operatorPassword());
-    clientbench::addBenchCodes(*db);
-    for (;;) {
-        auto count = db->prepare(QStringLiteral("select count(*) from xsdzb"));
-        count->next();
-        const qint64 lines = count->int64(0);
-        if (lines >= minLines)
-            break;
-        generateDemo(*db, int((minLines - lines) / 3.4) + 50, QStringList{clientbench::kOperator});
-    }
+    clientbench::fillWithDemo(*db, minLines);
     return uri;
 }
 
