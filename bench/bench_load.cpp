@@ -6,6 +6,7 @@
 // Argon2 verification each) are timed apart from the saves, which start together once
 // every client is logged in.
 // load_200x20_history: load_200x20 without the change history and with it.
+// SALE_BENCH_LOAD_INVOICES sets the invoices per client (20).
 #include "AuditRules.h"
 #include "ClientBenchSupport.h"
 #include "ClientDataSet.h"
@@ -16,11 +17,20 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
-constexpr int kInvoices = 20;
 constexpr int kLinesPerInvoice = 3;
+
+// Invoices each client saves; SALE_BENCH_LOAD_INVOICES raises it so that the save
+// phase, about a second at 20, lasts long enough for a steady figure.
+int invoicesPerClient()
+{
+    bool ok = false;
+    const int configured = qEnvironmentVariableIntValue("SALE_BENCH_LOAD_INVOICES", &ok);
+    return ok && configured > 0 ? configured : 20;
+}
 
 // Holds the clients back until every one is logged in, without spinning: 200 threads
 // yielding in a loop starve the logins they wait for.
@@ -74,7 +84,8 @@ void saveInvoices(const clientbench::ServerThread &server, int client, std::mute
         clientbench::openForNewInvoices(headers, lines, connection);
         ++ready;
         go.wait();
-        for (int i = 0; i < kInvoices; ++i) {
+        const int invoices = invoicesPerClient();
+        for (int i = 0; i < invoices; ++i) {
             const QString xsdid = QStringLiteral("LD%1-%2").arg(client, 2, 10, QLatin1Char('0')).arg(i, 2, 10, QLatin1Char('0'));
             QElapsedTimer timer;
             timer.start();
@@ -129,10 +140,14 @@ int runLoad(const char *name, int clients, bool loginsAtOnce, LoadFigures *figur
                     bench::percentile(loginLatencies, 0.5), bench::percentile(loginLatencies, 1.0));
         QElapsedTimer wall;
         wall.start();
+        struct rusage cpuBefore;
+        getrusage(RUSAGE_SELF, &cpuBefore);
         go.open();
         for (std::thread &t : threads)
             t.join();
         const double seconds = wall.nsecsElapsed() / 1e9;
+        struct rusage cpuAfter;
+        getrusage(RUSAGE_SELF, &cpuAfter);
 
         std::vector<double> latencies;
         int refused = 0;
@@ -161,11 +176,21 @@ int runLoad(const char *name, int clients, bool loginsAtOnce, LoadFigures *figur
         const qint64 wrongLines = count("select count(*) from (select t.xsdid from xsdtb t left join xsdzb z "
                                         "on z.xsdid = t.xsdid where t.xsdid like 'LD%' group by t.xsdid "
                                         "having count(z.xsdid) <> 3)");
-        const qint64 expected = qint64(clients) * kInvoices;
+        const qint64 expected = qint64(clients) * invoicesPerClient();
         const qint64 storedOnce = headers - duplicated - wrongLines;
         std::printf("%lld of %lld invoices stored exactly once with their %d lines (%lld duplicated, %lld with "
                     "wrong lines, %d refused)\n",
                     storedOnce, expected, kLinesPerInvoice, duplicated, wrongLines, refused);
+        // The process holds clients and server alike: its CPU time per save weighs the
+        // whole round trip, and steadies the figure on a machine others share.
+        const auto micros = [](const timeval &t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+        const double saves = double(std::max<std::size_t>(latencies.size(), 1));
+        std::printf("CPU per save: user %.0f us, system %.0f us; %.1f voluntary and %.1f involuntary context "
+                    "switches per save\n",
+                    (micros(cpuAfter.ru_utime) - micros(cpuBefore.ru_utime)) / saves,
+                    (micros(cpuAfter.ru_stime) - micros(cpuBefore.ru_stime)) / saves,
+                    double(cpuAfter.ru_nvcsw - cpuBefore.ru_nvcsw) / saves,
+                    double(cpuAfter.ru_nivcsw - cpuBefore.ru_nivcsw) / saves);
         std::printf("throughput %.1f invoices/s over %.2f s; save latency p50 %.1f ms, p99 %.1f ms\n",
                     double(latencies.size()) / seconds, seconds, bench::percentile(latencies, 0.50),
                     bench::percentile(latencies, 0.99));
