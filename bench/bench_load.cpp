@@ -12,6 +12,7 @@
 #include "ClientDataSet.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +31,19 @@ int invoicesPerClient()
     bool ok = false;
     const int configured = qEnvironmentVariableIntValue("SALE_BENCH_LOAD_INVOICES", &ok);
     return ok && configured > 0 ? configured : 20;
+}
+
+// Bytes the process has handed to write calls so far (files and sockets alike), from
+// /proc/self/io; 0 where it cannot be read.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar: "))
+            return line.mid(7).trimmed().toLongLong();
+    return 0;
 }
 
 // Holds the clients back until every one is logged in, without spinning: 200 threads
@@ -142,12 +156,14 @@ int runLoad(const char *name, int clients, bool loginsAtOnce, LoadFigures *figur
         wall.start();
         struct rusage cpuBefore;
         getrusage(RUSAGE_SELF, &cpuBefore);
+        const qint64 writtenBefore = bytesWritten();
         go.open();
         for (std::thread &t : threads)
             t.join();
         const double seconds = wall.nsecsElapsed() / 1e9;
         struct rusage cpuAfter;
         getrusage(RUSAGE_SELF, &cpuAfter);
+        const qint64 writtenAfter = bytesWritten();
 
         std::vector<double> latencies;
         int refused = 0;
@@ -186,11 +202,12 @@ int runLoad(const char *name, int clients, bool loginsAtOnce, LoadFigures *figur
         const auto micros = [](const timeval &t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
         const double saves = double(std::max<std::size_t>(latencies.size(), 1));
         std::printf("CPU per save: user %.0f us, system %.0f us; %.1f voluntary and %.1f involuntary context "
-                    "switches per save\n",
+                    "switches per save; %.0f bytes written per save (log, database and sockets)\n",
                     (micros(cpuAfter.ru_utime) - micros(cpuBefore.ru_utime)) / saves,
                     (micros(cpuAfter.ru_stime) - micros(cpuBefore.ru_stime)) / saves,
                     double(cpuAfter.ru_nvcsw - cpuBefore.ru_nvcsw) / saves,
-                    double(cpuAfter.ru_nivcsw - cpuBefore.ru_nivcsw) / saves);
+                    double(cpuAfter.ru_nivcsw - cpuBefore.ru_nivcsw) / saves,
+                    double(writtenAfter - writtenBefore) / saves);
         std::printf("throughput %.1f invoices/s over %.2f s; save latency p50 %.1f ms, p99 %.1f ms\n",
                     double(latencies.size()) / seconds, seconds, bench::percentile(latencies, 0.50),
                     bench::percentile(latencies, 0.99));
