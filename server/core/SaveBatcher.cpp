@@ -30,8 +30,17 @@ QString lockOrderOf(const ApplyTarget &target, const Delta &delta)
 }
 } // namespace
 
+namespace {
+DatabaseLimits writerLimits(DatabaseLimits limits)
+{
+    // Every save of a batch is a savepoint; its undo pages stay in memory.
+    limits.undoInMemory = true;
+    return limits;
+}
+} // namespace
+
 SaveBatcher::SaveBatcher(QString location, DatabaseLimits limits)
-    : m_location(std::move(location)), m_limits(limits)
+    : m_location(std::move(location)), m_limits(writerLimits(limits))
 {
     for (Writer &writer : m_writers)
         m_threads.emplace_back([this, &writer] { run(writer); });

@@ -119,6 +119,11 @@ struct DatabaseLimits {
     int statementTimeoutMs = -1;
     // Whether an audited invoice may be deleted (ChangeRule::DeleteAudited).
     bool deleteAudited = true;
+    // A connection that writes saves one savepoint each in long transactions keeps
+    // their undo pages in memory: spilled to a temporary file they cost two writes a
+    // page, most of what a save writes. Its own sorts and temporary tables stay in
+    // memory too, so only the save writers ask for it.
+    bool undoInMemory = false;
 };
 
 class Database {
