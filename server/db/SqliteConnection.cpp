@@ -508,10 +508,29 @@ void SqliteConnection::setChangeRule(ChangeRule rule, bool on)
         // writes for 100,000 demo invoices), and the index pages would be spilled to the
         // log again and again from the default 2 MB cache. In memory instead, the cache
         // up to 512 MiB, taken only as used.
-        execInternal(on ? "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-524288"
-                        : "PRAGMA temp_store=DEFAULT; PRAGMA cache_size=-2000");
+        applyTemporaryStorage();
+        execInternal(on ? "PRAGMA cache_size=-524288" : "PRAGMA cache_size=-2000");
         return;
     }
+}
+
+void SqliteConnection::keepTemporaryInMemory(bool on)
+{
+    m_temporaryInMemory = on;
+    applyTemporaryStorage();
+}
+
+void SqliteConnection::applyTemporaryStorage()
+{
+    const bool memory = m_temporaryInMemory || m_change.copying;
+    if (memory == m_temporaryStorageIsMemory)
+        return;
+    execInternal(memory ? "PRAGMA temp_store=MEMORY" : "PRAGMA temp_store=DEFAULT");
+    m_temporaryStorageIsMemory = memory;
+    // Moving the temporary storage drops every TEMP object, the rules' triggers with
+    // them: they are made anew, or the connection would write without its rules.
+    if (m_changeTriggers)
+        execInternal(auditrules::sqliteConnectionTriggers());
 }
 
 void SqliteConnection::makeChangeTriggers()

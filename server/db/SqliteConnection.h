@@ -106,6 +106,9 @@ public:
     // (1 or 0). See AuditRules.h.
     void setChangeAuthor(const QString &operatorName, const QString &address);
     void setChangeRule(ChangeRule rule, bool on);
+    // Keeps the connection's temporary storage (statement and savepoint undo) in
+    // memory rather than in files; copying keeps it there too while it lasts.
+    void keepTemporaryInMemory(bool on);
     // Makes the connection's own triggers of the rules and its hook of the history,
     // once the file has the history table (a file of an older schema is migrated first).
     void makeChangeTriggers();
@@ -142,6 +145,9 @@ private:
         bool copying = false;
     } m_change;
     bool m_changeTriggers = false;
+    bool m_temporaryInMemory = false;        // asked for by keepTemporaryInMemory()
+    bool m_temporaryStorageIsMemory = false; // as the connection has it now
+    void applyTemporaryStorage();
 
     enum class Stop { None, TimeLimit, Interrupted };
 

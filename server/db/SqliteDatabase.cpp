@@ -21,9 +21,7 @@ SqliteDatabase::SqliteDatabase(const QString &path, const DatabaseLimits &limits
     : m_connection(std::make_shared<SqliteConnection>(path))
 {
     createSchemaIfEmpty(*m_connection);
-    // Before the triggers: moving the temporary storage drops every TEMP object.
-    if (limits.undoInMemory)
-        m_connection->execInternal("PRAGMA temp_store=MEMORY");
+    m_connection->keepTemporaryInMemory(limits.undoInMemory);
     m_connection->makeChangeTriggers();
     m_connection->setChangeRule(ChangeRule::DeleteAudited, limits.deleteAudited);
     m_connection->setStatementTimeLimit(std::chrono::milliseconds(std::max(limits.statementTimeoutMs, 0)));

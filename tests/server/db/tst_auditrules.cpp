@@ -26,6 +26,7 @@ private slots:
     void everyRowOfEveryStatementShape_data();
     void everyRowOfEveryStatementShape();
     void clientsReadOnlyTheView();
+    void rulesAndHistoryOutliveCopying();
     void chainFindsTampering_data();
     void chainFindsTampering();
 
@@ -343,6 +344,28 @@ void TestAuditRules::everyRowOfEveryStatementShape()
     QCOMPARE(rows(u"select tablename, rowkey, action, field, before, after from vhistory where seq > %1 "
                   "and field in ('khname', 'ywyname') order by seq, rowkey"_s.arg(last)),
              expected);
+    QVERIFY(history::verify(*m_db).intact);
+}
+
+// Storing data as it is (demo data, a copy) leaves no history and skips the rules
+// while it lasts; afterwards the same connection keeps both again.
+void TestAuditRules::rulesAndHistoryOutliveCopying()
+{
+    m_db->setChangeRule(ChangeRule::Copying, true);
+    const qint64 entries = count(u"select count(*) from brontide_history"_s);
+    m_db->execute(u"insert into kh (khid, khname) values ('K3', '丙')"_s);
+    QCOMPARE(count(u"select count(*) from brontide_history"_s), entries);
+    m_db->setChangeRule(ChangeRule::Copying, false);
+
+    QString raised;
+    try {
+        m_db->execute(u"update xsdzb set quantity1 = 9 where xsdid = 'A1'"_s);
+    } catch (const DatabaseError &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, QString::fromUtf8(auditrules::kAuditedLocked));
+    m_db->execute(u"update kh set tel = '1' where khid = 'K3'"_s);
+    QCOMPARE(count(u"select count(*) from brontide_history"_s), entries + 1);
     QVERIFY(history::verify(*m_db).intact);
 }
 
