@@ -5,8 +5,10 @@
 // and the salesperson look-up, as the program creates them.
 #include "ServerThread.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <memory>
 
 class DBGrid;
@@ -27,6 +29,16 @@ QStringList gridRows(const DBGrid *grid);
 QString directValue(const ServerThread &server, const QString &sql);
 // A number as the totals labels show it.
 QString totalText(const QString &directSum);
+
+// Shows a query dialog and runs it (its OK button) over the whole year of the seeded invoices.
+template <class Dialog>
+void runQuery(Dialog *dialog)
+{
+    dialog->show();
+    dialog->dp1->setDate(QDate(2024, 1, 1));
+    dialog->dp2->setDate(QDate(2024, 12, 31));
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+}
 
 class ReportsKit {
 public:

@@ -81,15 +81,6 @@ QList<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
-template <class Dialog>
-void runQuery(Dialog *dialog)
-{
-    dialog->show();
-    dialog->dp1->setDate(QDate(2024, 1, 1));
-    dialog->dp2->setDate(QDate(2024, 12, 31));
-    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-}
-
 QueryResultWindow *openResult(const QByteArray &which)
 {
     if (which == "list") {

@@ -76,15 +76,6 @@ void seedMoreInvoices(ServerThread &server)
     }
 }
 
-template <class Dialog>
-void runQuery(Dialog *dialog)
-{
-    dialog->show();
-    dialog->dp1->setDate(QDate(2024, 1, 1));
-    dialog->dp2->setDate(QDate(2024, 12, 31));
-    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-}
-
 struct Result {
     QueryResultWindow *window = nullptr;
     QString direct; // the same rows, straight from the database
