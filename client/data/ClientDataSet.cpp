@@ -332,12 +332,7 @@ bool ClientDataSet::Impl::fetchPacket(RecordStore &target, const PacketSpec &pac
 
     // The rows of the key at the far end may go on past the packet: they are replaced
     // by all the rows of that key, asked for alone, so no key is split.
-    int column = -1;
-    for (qsizetype i = 0; i < target.fields.size(); ++i)
-        if (target.fields[i].name.compare(packetKey, Qt::CaseInsensitive) == 0)
-            column = int(i);
-    if (column < 0)
-        throw AppError(dserr::fieldNotFound(packetKey));
+    const int column = requireStoreColumn(target, packetKey);
     const FieldType type = target.fields[column].type;
     auto keyAt = [&](std::size_t i) { return rows[i]->original.value(column, type); };
     if (extraAsked) {
@@ -597,6 +592,14 @@ int ClientDataSet::Impl::columnOf(const QString &name) const
             return int(i);
     }
     return -1;
+}
+
+int requireStoreColumn(const RecordStore &store, const QString &name)
+{
+    for (qsizetype i = store.fields.size() - 1; i >= 0; --i)
+        if (store.fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    throw AppError(dserr::fieldNotFound(name));
 }
 
 int ClientDataSet::Impl::requireColumn(const QString &name) const

@@ -128,3 +128,6 @@ namespace dserr {
 QString closedDataset();
 QString fieldNotFound(const QString &name);
 } // namespace dserr
+
+// The column of the store's field `name` (case ignored); throws AppError when it has none.
+int requireStoreColumn(const RecordStore &store, const QString &name);

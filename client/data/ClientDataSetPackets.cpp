@@ -58,12 +58,7 @@ void ClientDataSet::Impl::fetchFirstPacket(RecordStore &target, const QVariant &
     p.gapBefore = from.isValid();
     if (target.rows.records.empty())
         return;
-    int keyColumn = -1;
-    for (qsizetype i = 0; i < target.fields.size(); ++i)
-        if (target.fields[i].name.compare(packetKey, Qt::CaseInsensitive) == 0)
-            keyColumn = int(i);
-    if (keyColumn < 0)
-        throw AppError(dserr::fieldNotFound(packetKey));
+    const int keyColumn = requireStoreColumn(target, packetKey);
     const FieldType type = target.fields[keyColumn].type;
     PacketRun run;
     run.firstKey = keyOf(*target.rows.records.front(), keyColumn, type);
