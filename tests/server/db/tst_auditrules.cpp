@@ -33,6 +33,8 @@ private slots:
 private:
     qint64 count(const QString &sql);
     QStringList rows(const QString &sql);
+    // The refusal a statement meets, empty when it goes through.
+    QString refusalOf(const QString &sql);
     void audit(const QString &xsdid, bool on);
 
     std::unique_ptr<TestLocation> m_location;
@@ -74,6 +76,16 @@ QStringList TestAuditRules::rows(const QString &sql)
         values << cells.join(u'|');
     }
     return values;
+}
+
+QString TestAuditRules::refusalOf(const QString &sql)
+{
+    try {
+        m_db->execute(sql);
+    } catch (const DatabaseError &e) {
+        return e.message();
+    }
+    return {};
 }
 
 void TestAuditRules::audit(const QString &xsdid, bool on)
@@ -184,13 +196,7 @@ void TestAuditRules::routes()
 void TestAuditRules::auditAndDeleteSettings()
 {
     m_db->setChangeRule(ChangeRule::DeleteAudited, false);
-    QString raised;
-    try {
-        m_db->execute(u"delete from xsdtb where xsdid = 'A1'"_s);
-    } catch (const DatabaseError &e) {
-        raised = e.message();
-    }
-    QCOMPARE(raised, QString::fromUtf8(auditrules::kAuditedNoDelete));
+    QCOMPARE(refusalOf(u"delete from xsdtb where xsdid = 'A1'"_s), QString::fromUtf8(auditrules::kAuditedNoDelete));
     QCOMPARE(count(u"select count(*) from xsdtb where xsdid = 'A1'"_s), 1);
 
     m_db->setChangeRule(ChangeRule::DeleteAudited, true);
@@ -357,13 +363,7 @@ void TestAuditRules::rulesAndHistoryOutliveCopying()
     QCOMPARE(count(u"select count(*) from brontide_history"_s), entries);
     m_db->setChangeRule(ChangeRule::Copying, false);
 
-    QString raised;
-    try {
-        m_db->execute(u"update xsdzb set quantity1 = 9 where xsdid = 'A1'"_s);
-    } catch (const DatabaseError &e) {
-        raised = e.message();
-    }
-    QCOMPARE(raised, QString::fromUtf8(auditrules::kAuditedLocked));
+    QCOMPARE(refusalOf(u"update xsdzb set quantity1 = 9 where xsdid = 'A1'"_s), QString::fromUtf8(auditrules::kAuditedLocked));
     m_db->execute(u"update kh set tel = '1' where khid = 'K3'"_s);
     QCOMPARE(count(u"select count(*) from brontide_history"_s), entries + 1);
     QVERIFY(history::verify(*m_db).intact);
