@@ -25,10 +25,6 @@ bool audited(sqlite3_value *value)
     }
 }
 
-QByteArrayView textOf(sqlite3_value *value)
-{
-    return sqlitehistory::valueText(value);
-}
 } // namespace
 
 SqliteHistoryCapture::SqliteHistoryCapture(sqlite3 *db)
@@ -129,19 +125,19 @@ void SqliteHistoryCapture::capture(HistoryParking &parking, const HistoryParking
     if (table.keyColumns.size() == 1) {
         sqlite3_value *value = row[std::size_t(table.keyColumns.front())];
         if (sqlite3_value_type(value) != SQLITE_NULL)
-            key = textOf(value);
+            key = sqlitehistory::valueText(value);
     } else {
         m_key.clear();
         for (std::size_t i = 0; i < table.keyColumns.size(); ++i) {
             if (i > 0)
                 m_key += '/';
-            const QByteArrayView part = textOf(row[std::size_t(table.keyColumns[i])]);
+            const QByteArrayView part = sqlitehistory::valueText(row[std::size_t(table.keyColumns[i])]);
             m_key.append(part.data(), std::size_t(part.size()));
         }
         key = QByteArrayView(m_key.data(), qsizetype(m_key.size()));
     }
     std::optional<QByteArrayView> xsdid;
     if (table.invoiceColumn >= 0 && sqlite3_value_type(row[std::size_t(table.invoiceColumn)]) != SQLITE_NULL)
-        xsdid = textOf(row[std::size_t(table.invoiceColumn)]);
+        xsdid = sqlitehistory::valueText(row[std::size_t(table.invoiceColumn)]);
     parking.park(author, table.name, action(table, op), xsdid, key, m_changes);
 }
